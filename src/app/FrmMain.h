@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/CommandButton.h"
+#include "platform/DirectoryList.h"
+#include "platform/DriveList.h"
+#include "platform/FileList.h"
+#include "platform/Window.h"
+
+namespace app {
+
+class Program;
+
+// The main window: drives, directories and files on the left and in the middle, the file
+// commands on the right, About and Done below the lists.
+class FrmMain {
+ public:
+  explicit FrmMain(Program& program);
+
+  platform::Window window;
+  platform::DriveList Drive1;
+  platform::DirectoryList Dir1;
+  platform::FileList File1;
+  platform::CommandButton btnCOPY;
+  platform::CommandButton btnMOVE;
+  platform::CommandButton btnRENAME;
+  platform::CommandButton btnDELETE;
+  platform::CommandButton btnABOUT;
+  platform::CommandButton btnDONE;
+};
+
+void mainBtnDoneClick(Program& program);
+
+}  // namespace app

@@ -1,0 +1,44 @@
+#include "app/Program.h"
+
+#include "app/FrmMain.h"
+#include "chooser/FrmNavigate.h"
+#include "platform/Events.h"
+
+namespace app {
+
+namespace {
+const platform::Text kProgramTitle = "Tarnwick";
+}
+
+Program::Program(platform::Services& services) : services_(services) {
+  // A failure that no error trap catches is shown, and the program goes on.
+  platform::setUntrappedFailureReport([this](const platform::Failure& failure) {
+    services_.dialogs.messageBox(failure.what(), platform::kButtonsOk, kProgramTitle);
+  });
+}
+
+Program::~Program() {
+  navigate_.reset();
+  main_.reset();
+  platform::setUntrappedFailureReport(nullptr);
+}
+
+void Program::start() {
+  main_ = std::make_unique<FrmMain>(*this);
+  main_->window.show();
+}
+
+chooser::FrmNavigate& Program::loadNavigate() {
+  if (navigate_) unloadNavigate();
+  navigate_ = std::make_shared<chooser::FrmNavigate>(*this);
+  return *navigate_;
+}
+
+void Program::unloadNavigate() {
+  if (!navigate_) return;
+  std::shared_ptr<chooser::FrmNavigate> unloaded = std::move(navigate_);
+  unloaded->window.unload();
+  platform::disposeLater([unloaded]() mutable { unloaded.reset(); });
+}
+
+}  // namespace app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/CommandButton.h"
+#include "platform/DirectoryList.h"
+#include "platform/DriveList.h"
+#include "platform/ListBox.h"
+#include "platform/Window.h"
+
+namespace app {
+class Program;
+}
+
+namespace chooser {
+
+inline constexpr const char* kDesignCaption = "Form Navigate";
+
+// The destination chooser: a drive list and a directory list that pick where the pending
+// files go, OK and Cancel, and the invisible pending list.
+class FrmNavigate {
+ public:
+  explicit FrmNavigate(app::Program& program);
+
+  platform::Window window;
+  platform::DriveList Drive1;
+  platform::DirectoryList Dir1;
+  platform::CommandButton btnOK;
+  platform::CommandButton btnCANCEL;
+  platform::ListBox List1;
+};
+
+void navigateDrive1Change(app::Program& program);
+void navigateBtnCancelClick(app::Program& program);
+
+}  // namespace chooser

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/FileServices.h"
+
+namespace platform {
+
+// The file services over POSIX calls, acting on the exact bytes of every path.
+class PosixFileServices : public FileServices {
+ public:
+  void copyFile(const Text& sourcePath, const Text& destinationPath) override;
+  void deleteFile(const Text& path) override;
+  void renameFile(const Text& oldPath, const Text& newPath) override;
+};
+
+// A path as the OS takes it: throws when the text holds a NUL, which would cut it short.
+const char* osPath(const Text& path);
+
+}  // namespace platform

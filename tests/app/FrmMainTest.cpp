@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include "support/TestProgram.h"
+
+namespace {
+
+using testing_support::TestProgram;
+
+struct ControlDesign {
+  const char* name;
+  const char* text;
+  int left, top, width, height;
+};
+
+// Twips from the design, 15 to the pixel.
+const ControlDesign kMainControls[] = {
+    {"Drive1", "", 120, 120, 2895, 315},      {"Dir1", "", 120, 600, 2895, 1830},
+    {"File1", "", 3120, 120, 2535, 2595},     {"btnCOPY", "Copy", 5760, 360, 1095, 495},
+    {"btnMOVE", "Move", 5760, 960, 1095, 495}, {"btnRENAME", "Re-Name", 5760, 1560, 1095, 495},
+    {"btnDELETE", "Delete", 5760, 2160, 1095, 495}, {"btnABOUT", "About", 240, 2520, 1215, 375},
+    {"btnDONE", "Done", 1680, 2520, 1215, 375},
+};
+
+QWidget* control(TestProgram& test, const char* name) {
+  return test.main().window.widget()->findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+TEST(MainWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
+  TestProgram test;
+  for (const ControlDesign& design : kMainControls) {
+    SCOPED_TRACE(design.name);
+    QWidget* widget = control(test, design.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->geometry(), QRect(design.left / 15, design.top / 15, design.width / 15,
+                                        design.height / 15));
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      EXPECT_EQ(button->text(), QString::fromLatin1(design.text));
+      EXPECT_FALSE(button->autoDefault());
+      EXPECT_FALSE(button->isDefault());
+    }
+    EXPECT_FALSE(widget->accessibleName().isEmpty());
+  }
+}
+
+TEST(MainWindow, HasItsCaptionFixedClientAreaAndTitleBar) {
+  TestProgram test;
+  QWidget* window = test.main().window.widget();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnwick"));
+  EXPECT_EQ(window->geometry(), QRect(1095 / 15, 1515 / 15, 6960 / 15, 2985 / 15));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(window->windowType(), Qt::Window);
+}
+
+TEST(MainWindow, TabCyclesThroughTheControlsInDesignOrderStartingOnTheDriveList) {
+  TestProgram test;
+  QWidget* window = test.main().window.widget();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  EXPECT_EQ(QApplication::focusWidget(), control(test, "Drive1"));
+  const char* order[] = {"Dir1",      "File1",     "btnCOPY",  "btnMOVE", "btnRENAME",
+                         "btnDELETE", "btnABOUT",  "btnDONE",  "Drive1"};
+  for (const char* next : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), control(test, next)) << "expected " << next;
+  }
+}
+
+TEST(MainWindow, EnterClicksOnlyTheFocusedButtonAndEscapeNone) {
+  TestProgram test;
+  QWidget* window = test.main().window.widget();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(control(test, "Drive1"), Qt::Key_Escape);
+  QTest::keyClick(control(test, "File1"), Qt::Key_Return);
+  EXPECT_EQ(test.endProgramCalls, 0);
+  control(test, "btnDONE")->setFocus();
+  QTest::keyClick(control(test, "btnDONE"), Qt::Key_Escape);
+  EXPECT_EQ(test.endProgramCalls, 0);
+  QTest::keyClick(control(test, "btnDONE"), Qt::Key_Return);
+  EXPECT_EQ(test.endProgramCalls, 1);
+}
+
+TEST(MainWindow, DoneEndsTheProgramAtOnceWithFilesSelected) {
+  TestProgram test;
+  test.dir.createFiles({"a.txt", "b.txt"});
+  test.main().File1.refresh();
+  test.select({0, 1});
+  QTest::mouseClick(control(test, "btnDONE"), Qt::LeftButton);
+  EXPECT_EQ(test.endProgramCalls, 1);
+  EXPECT_TRUE(test.dialogs.asked().empty());
+  EXPECT_TRUE(test.files.calls().empty());
+  EXPECT_TRUE(test.dir.exists("a.txt"));
+}
+
+}  // namespace
