@@ -1,7 +1,9 @@
 #include "app/FrmMain.h"
 
+#include "app/About.h"
 #include "app/Program.h"
 #include "browse/Browse.h"
+#include "commands/HandOff.h"
 #include "platform/Control.h"
 
 namespace app {
@@ -23,6 +25,9 @@ FrmMain::FrmMain(Program& program)
 
   Drive1.onChange([&program] { browse::mainDrive1Change(program); });
   Dir1.onChange([&program] { browse::mainDir1Change(program); });
+  btnCOPY.onClick([&program] { commands::mainBtnCopyClick(program); });
+  btnMOVE.onClick([&program] { commands::mainBtnMoveClick(program); });
+  btnABOUT.onClick([&program] { mainBtnAboutClick(program); });
   btnDONE.onClick([&program] { mainBtnDoneClick(program); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/FrmMain.h"
 #include "app/Program.h"
+#include "chooser/Transfer.h"
 #include "platform/Control.h"
 #include "platform/ErrorTrap.h"
 
@@ -20,6 +21,7 @@ FrmNavigate::FrmNavigate(app::Program& program)
   Drive1.setFocus();
 
   Drive1.onChange([&program] { navigateDrive1Change(program); });
+  btnOK.onClick([&program] { navigateBtnOkClick(program); });
   btnCANCEL.onClick([&program] { navigateBtnCancelClick(program); });
 }
 

@@ -39,9 +39,11 @@ class FixedDialogWidget : public QDialog {
     }
     QDialog::keyPressEvent(event);
   }
+  // QDialog's own close handling goes through reject(), which does nothing here, and would
+  // keep the dialog on screen after an unload.
   void closeEvent(QCloseEvent* event) override {
     if (closing)
-      QDialog::closeEvent(event);
+      event->accept();
     else
       event->ignore();
   }

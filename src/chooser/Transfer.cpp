@@ -1,0 +1,42 @@
+#include "chooser/Transfer.h"
+
+#include "app/FrmMain.h"
+#include "app/Program.h"
+#include "chooser/FrmNavigate.h"
+#include "commands/SelectionPass.h"
+#include "platform/ErrorTrap.h"
+
+namespace chooser {
+namespace {
+
+enum class Mode { Copy, Move, None };
+
+Mode modeOf(const platform::Text& caption) {
+  if (caption == kCopyCaption) return Mode::Copy;
+  if (caption == kMoveCaption) return Mode::Move;
+  return Mode::None;
+}
+
+}  // namespace
+
+void navigateBtnOkClick(app::Program& program) {
+  platform::withErrorTrap([&] {
+    FrmNavigate& navigate = *program.navigate();
+    app::FrmMain& main = program.main();
+    platform::FileServices& files = program.services().files;
+    const Mode mode = modeOf(navigate.window.caption());
+    if (mode == Mode::None) return;
+
+    commands::everyEntryPass(navigate.List1, [&](const platform::Text& name) {
+      files.copyFile(commands::joinPath(main.Dir1.path(), name),
+                     commands::joinPath(navigate.Dir1.path(), name));
+      if (mode == Mode::Move) files.deleteFile(commands::joinPath(main.Dir1.path(), name));
+      return commands::PassStep::Continue;
+    });
+
+    main.File1.refresh();
+    program.unloadNavigate();
+  });
+}
+
+}  // namespace chooser
