@@ -22,7 +22,8 @@ class ScriptedDialogs : public platform::Dialogs {
     Text defaultText;
   };
 
-  void answer(int code) { answers_.push_back(code); }
+  // Out of line: inlined, GCC 12 warns falsely about the variant's string member.
+  void answer(int code);
   void answer(const Text& text) { answers_.push_back(text); }
   void answer(const char* text) { answers_.push_back(Text(text)); }
 
