@@ -4,8 +4,6 @@
 
 namespace testing_support {
 
-void ScriptedDialogs::answer(int code) { answers_.push_back(code); }
-
 int ScriptedDialogs::messageBox(const Text& prompt, int buttons, const Text& title) {
   asked_.push_back({Question::Kind::MessageBox, prompt, title, buttons, {}});
   if (answers_.empty() || !std::holds_alternative<int>(answers_.front())) {

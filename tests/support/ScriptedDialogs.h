@@ -22,8 +22,7 @@ class ScriptedDialogs : public platform::Dialogs {
     Text defaultText;
   };
 
-  // Out of line: inlined, GCC 12 warns falsely about the variant's string member.
-  void answer(int code);
+  void answer(int code) { answers_.emplace_back(std::in_place_index<0>, code); }
   void answer(const Text& text) { answers_.push_back(text); }
   void answer(const char* text) { answers_.push_back(Text(text)); }
 
