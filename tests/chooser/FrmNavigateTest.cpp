@@ -26,8 +26,8 @@ struct ControlDesign {
 
 // Twips from the design, 15 to the pixel.
 const ControlDesign kChooserControls[] = {
-    {"Drive1", "", 120, 120, 3495, 315},       {"Dir1", "", 120, 480, 3495, 1830},
-    {"btnOK", "OK", 240, 2400, 1575, 375},     {"btnCANCEL", "Cancel", 1920, 2400, 1575, 375},
+    {"Drive1", "", 120, 120, 3495, 315},   {"Dir1", "", 120, 480, 3495, 1830},
+    {"btnOK", "OK", 240, 2400, 1575, 375}, {"btnCANCEL", "Cancel", 1920, 2400, 1575, 375},
     {"List1", "", 3720, 120, 2535, 2175},
 };
 
@@ -64,8 +64,8 @@ TEST(ChooserWindow, LoadsWithItsDesignedWindowAndControls) {
     SCOPED_TRACE(design.name);
     QWidget* widget = chooserControl(test, design.name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), QRect(design.left / 15, design.top / 15, design.width / 15,
-                                        design.height / 15));
+    EXPECT_EQ(widget->geometry(),
+              QRect(design.left / 15, design.top / 15, design.width / 15, design.height / 15));
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
       EXPECT_EQ(button->text(), QString::fromLatin1(design.text));
       EXPECT_FALSE(button->autoDefault());

@@ -98,9 +98,9 @@ TEST_F(Transfer, AnEmptyPendingListRefreshesAndCloses) {
 }
 
 TEST_F(Transfer, ACaptionThatIsNeitherModeDoesNothing) {
-  for (const Text& caption : {Text("Form Navigate"), Text("copy file(s)..."),
-                              Text("Move File(s)... "), Text(" Copy File(s)..."),
-                              Text("Copy File(s).."), Text("")}) {
+  for (const Text& caption :
+       {Text("Form Navigate"), Text("copy file(s)..."), Text("Move File(s)... "),
+        Text(" Copy File(s)..."), Text("Copy File(s).."), Text("")}) {
     SCOPED_TRACE(caption);
     chooser::FrmNavigate& navigate = load(caption, {"a"}, dst());
     addUnlistedFile();
