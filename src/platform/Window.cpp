@@ -76,14 +76,18 @@ Window::Window(WindowStyle style, const Text& caption, TwipsRect clientArea, Win
   widget->setFixedSize(twipsToPixels(clientArea.width), twipsToPixels(clientArea.height));
 }
 
-QWidget* Window::widget() const { return static_cast<QWidget*>(widget_.data()); }
+QWidget* Window::widget() const {
+  return static_cast<QWidget*>(widget_.data());
+}
 
 Window::~Window() {
   if (modalLoop_) modalLoop_->quit();
   delete widget();
 }
 
-Text Window::caption() const { return widget_ ? widget()->windowTitle().toStdString() : Text(); }
+Text Window::caption() const {
+  return widget_ ? widget()->windowTitle().toStdString() : Text();
+}
 
 void Window::setCaption(const Text& caption) {
   if (widget_) widget()->setWindowTitle(QString::fromStdString(caption));
@@ -116,11 +120,19 @@ void Window::unload() {
   if (widget_) widget()->close();
 }
 
-void Window::setIcon(const std::vector<Text>& imageFiles) {
-  if (!widget_) return;
+const std::vector<Text> kProgramIcon = {
+    ":/icons/tarnwick-16.png", ":/icons/tarnwick-32.png",  ":/icons/tarnwick-48.png",
+    ":/icons/tarnwick-64.png", ":/icons/tarnwick-128.png", ":/icons/tarnwick-256.png",
+};
+
+QIcon iconFrom(const std::vector<Text>& images) {
   QIcon icon;
-  for (const Text& file : imageFiles) icon.addFile(QString::fromStdString(file));
-  widget()->setWindowIcon(icon);
+  for (const Text& image : images) icon.addFile(QString::fromStdString(image));
+  return icon;
+}
+
+void Window::setIcon(const std::vector<Text>& images) {
+  if (widget_) widget()->setWindowIcon(iconFrom(images));
 }
 
 void disposeLater(std::function<void()> destroy) {
