@@ -4,7 +4,10 @@ include(GNUInstallDirs)
 install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tarnwick.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/org.example.tarnwick.metainfo.xml
+set(TARNWICK_METAINFO ${CMAKE_BINARY_DIR}/org.example.tarnwick.metainfo.xml)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/org.example.tarnwick.metainfo.xml.in ${TARNWICK_METAINFO}
+  @ONLY)
+install(FILES ${TARNWICK_METAINFO}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size ${TARNWICK_ICON_SIZES})
   install(FILES ${TARNWICK_ICON_DIR}/hicolor/${size}x${size}/apps/tarnwick.png
