@@ -1,6 +1,9 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QIcon>
+
+#include "platform/Window.h"
 
 namespace platform {
 namespace {
@@ -18,6 +21,7 @@ Application::Application(const char* programName) {
   QApplication::setApplicationName(QStringLiteral("Tarnwick"));
   QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+  QApplication::setWindowIcon(iconFrom(kProgramIcon));
 }
 
 Application::~Application() = default;

@@ -1,5 +1,7 @@
 #include "platform/DriveList.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 
 #include "platform/NameListModel.h"
@@ -19,10 +21,38 @@ class DriveCombo : public QComboBox {
   DriveList& owner_;
 };
 
+// On Linux Qt names a combo box after its current entry, so a screen reader would speak the
+// drive and not the list; this one is named by its accessible name and tells its drive as
+// its value.
+class DriveComboAccessible : public QAccessibleWidget {
+ public:
+  explicit DriveComboAccessible(QComboBox* combo)
+      : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return static_cast<QComboBox*>(widget())->currentText();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* driveComboAccessible(const QString& /*className*/, QObject* object) {
+  if (auto* combo = dynamic_cast<DriveCombo*>(object)) return new DriveComboAccessible(combo);
+  return nullptr;
+}
+
+void installDriveComboAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(driveComboAccessible);
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 DriveList::DriveList(Window& window, const char* name, TwipsRect rect, DriveSource& drives)
     : drives_(drives) {
+  installDriveComboAccessible();
   auto* combo = new DriveCombo(windowWidget(window), *this);
   attach(combo, name, "Drives", rect);
   const auto all = drives_.drives();

@@ -122,11 +122,19 @@ void Window::unload() {
   if (widget_) widget()->close();
 }
 
-void Window::setIcon(const std::vector<Text>& imageFiles) {
-  if (!widget_) return;
+const std::vector<Text> kProgramIcon = {
+    ":/icons/tarnwick-16.png", ":/icons/tarnwick-32.png",  ":/icons/tarnwick-48.png",
+    ":/icons/tarnwick-64.png", ":/icons/tarnwick-128.png", ":/icons/tarnwick-256.png",
+};
+
+QIcon iconFrom(const std::vector<Text>& images) {
   QIcon icon;
-  for (const Text& file : imageFiles) icon.addFile(QString::fromStdString(file));
-  widget()->setWindowIcon(icon);
+  for (const Text& image : images) icon.addFile(QString::fromStdString(image));
+  return icon;
+}
+
+void Window::setIcon(const std::vector<Text>& images) {
+  if (widget_) widget()->setWindowIcon(iconFrom(images));
 }
 
 void disposeLater(std::function<void()> destroy) {

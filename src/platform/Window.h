@@ -2,12 +2,14 @@
 
 #include <QPointer>
 #include <functional>
+#include <vector>
 
 #include "platform/Text.h"
 #include "platform/Twips.h"
 
-class QWidget;
 class QEventLoop;
+class QIcon;
+class QWidget;
 
 namespace platform {
 
@@ -37,8 +39,8 @@ class Window {
   void unload();
   bool isUnloaded() const { return unloaded_; }
 
-  // Sets the window's icon from image files, largest last.
-  void setIcon(const std::vector<Text>& imageFiles);
+  // Sets the window's icon from image files or compiled-in resources, largest last.
+  void setIcon(const std::vector<Text>& images);
 
   QWidget* widget() const;
 
@@ -47,6 +49,11 @@ class Window {
   QEventLoop* modalLoop_ = nullptr;
   bool unloaded_ = false;
 };
+
+// The program's own icon as compiled into it, one picture per size, largest last.
+extern const std::vector<Text> kProgramIcon;
+
+QIcon iconFrom(const std::vector<Text>& images);
 
 // Runs the destruction once control is back in an event loop, so a window can be unloaded
 // from inside one of its own handlers.

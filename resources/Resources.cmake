@@ -1,0 +1,30 @@
+# The icon: the hand-drawn pictures are the source; the theme's PNGs and the Windows icon
+# are built from them, and the PNGs are also compiled into the program.
+set(TARNWICK_ICON_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/icons/tarnwick-16.xpm
+  ${CMAKE_CURRENT_LIST_DIR}/icons/tarnwick-32.xpm)
+set(TARNWICK_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
+set(TARNWICK_ICON_SIZES 16 32 48 64 128 256)
+
+add_executable(tarnwick_icon_builder ${CMAKE_CURRENT_LIST_DIR}/tools/IconBuilder.cpp)
+target_link_libraries(tarnwick_icon_builder PRIVATE Qt6::Gui)
+
+set(TARNWICK_ICON_PNGS)
+foreach(size ${TARNWICK_ICON_SIZES})
+  set(png ${TARNWICK_ICON_DIR}/hicolor/${size}x${size}/apps/tarnwick.png)
+  list(APPEND TARNWICK_ICON_PNGS ${png})
+  set_source_files_properties(${png} PROPERTIES QT_RESOURCE_ALIAS tarnwick-${size}.png)
+endforeach()
+set(TARNWICK_ICON_ICO ${TARNWICK_ICON_DIR}/tarnwick.ico)
+
+add_custom_command(
+  OUTPUT ${TARNWICK_ICON_PNGS} ${TARNWICK_ICON_ICO}
+  COMMAND tarnwick_icon_builder ${TARNWICK_ICON_SOURCES} ${TARNWICK_ICON_DIR}
+  DEPENDS tarnwick_icon_builder ${TARNWICK_ICON_SOURCES}
+  COMMENT "Building the icon files from the pixel source"
+  VERBATIM)
+add_custom_target(tarnwick_icons ALL DEPENDS ${TARNWICK_ICON_PNGS} ${TARNWICK_ICON_ICO})
+
+qt_add_resources(tarnwick_core tarnwick_icons
+  PREFIX /icons
+  FILES ${TARNWICK_ICON_PNGS})
