@@ -138,11 +138,14 @@ TEST(ChooserWindow, EnterOnCancelClosesItAndTouchesNoFile) {
   EXPECT_TRUE(test.dir.exists("a.txt"));
 }
 
+// The root, a second drive in a directory of the test's own, and one that is not there.
 class ChooserDrive : public testing::Test {
  protected:
-  TempDir other;
-  TestProgram test{std::vector<platform::Drive>{
-      {"/", "/ [root]"}, {other.path(), "OTHER"}, {other.pathOf("not-mounted"), "GONE"}}};
+  TestProgram test{[](TempDir& dir) {
+    return std::vector<platform::Drive>{
+        {"/", "/ [root]"}, {dir.createDir("other"), "OTHER"}, {dir.pathOf("not-mounted"), "GONE"}};
+  }};
+  Text other() const { return test.dir.pathOf("other"); }
 
   int driveIndex(const Text& text) {
     auto* combo = qobject_cast<QComboBox*>(controlOf(test.navigate()->window, "Drive1"));
@@ -153,7 +156,7 @@ class ChooserDrive : public testing::Test {
 TEST_F(ChooserDrive, PickingADriveMovesTheDirectoryListThere) {
   chooser::FrmNavigate& navigate = test.program().loadNavigate();
   navigate.Drive1.pick(driveIndex("OTHER"));
-  EXPECT_EQ(navigate.Dir1.path(), other.path());
+  EXPECT_EQ(navigate.Dir1.path(), other());
   EXPECT_EQ(test.main().Dir1.path(), test.dir.path()) << "the main window stays";
 }
 
