@@ -2,6 +2,8 @@
 
 #include "app/Program.h"
 #include "browse/Browse.h"
+#include "commands/Delete.h"
+#include "commands/Rename.h"
 #include "platform/Control.h"
 
 namespace app {
@@ -23,9 +25,13 @@ FrmMain::FrmMain(Program& program)
 
   Drive1.onChange([&program] { browse::mainDrive1Change(program); });
   Dir1.onChange([&program] { browse::mainDir1Change(program); });
+  btnRENAME.onClick([&program] { commands::mainBtnRenameClick(program); });
+  btnDELETE.onClick([&program] { commands::mainBtnDeleteClick(program); });
   btnDONE.onClick([&program] { mainBtnDoneClick(program); });
 }
 
-void mainBtnDoneClick(Program& program) { program.services().endProgram(); }
+void mainBtnDoneClick(Program& program) {
+  program.services().endProgram();
+}
 
 }  // namespace app
