@@ -22,7 +22,7 @@ class ScriptedDialogs : public platform::Dialogs {
     Text defaultText;
   };
 
-  void answer(int code) { answers_.push_back(code); }
+  void answer(int code) { answers_.emplace_back(std::in_place_type<int>, code); }
   void answer(const Text& text) { answers_.push_back(text); }
   void answer(const char* text) { answers_.push_back(Text(text)); }
 
