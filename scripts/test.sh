@@ -7,4 +7,4 @@ scripts/setup.sh
 scripts/build.sh default
 ctest --preset default
 scripts/build.sh sanitize
-ctest --preset sanitize --label-exclude e2e
+ctest --preset sanitize --label-exclude 'e2e|package'

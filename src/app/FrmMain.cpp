@@ -30,6 +30,8 @@ FrmMain::FrmMain(Program& program)
   btnDONE.onClick([&program] { mainBtnDoneClick(program); });
 }
 
-void mainBtnDoneClick(Program& program) { program.services().endProgram(); }
+void mainBtnDoneClick(Program& program) {
+  program.services().endProgram();
+}
 
 }  // namespace app

@@ -30,6 +30,8 @@ void navigateDrive1Change(app::Program& program) {
   });
 }
 
-void navigateBtnCancelClick(app::Program& program) { program.unloadNavigate(); }
+void navigateBtnCancelClick(app::Program& program) {
+  program.unloadNavigate();
+}
 
 }  // namespace chooser

@@ -19,14 +19,18 @@ bool walk(const List& list, Included included, const EntryAction& action) {
 
 }  // namespace
 
-bool guardPasses(const app::FrmMain& main) { return !main.File1.currentFileName().empty(); }
+bool guardPasses(const app::FrmMain& main) {
+  return !main.File1.currentFileName().empty();
+}
 
 bool selectionPass(const platform::FileList& list, const EntryAction& action) {
-  return walk(list, [&list](int index) { return list.selected(index); }, action);
+  return walk(
+      list, [&list](int index) { return list.selected(index); }, action);
 }
 
 bool everyEntryPass(const platform::ListBox& list, const EntryAction& action) {
-  return walk(list, [](int) { return true; }, action);
+  return walk(
+      list, [](int) { return true; }, action);
 }
 
 Text joinPath(const Text& directory, const Text& name) {

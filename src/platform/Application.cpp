@@ -22,7 +22,9 @@ Application::Application(const char* programName) {
 
 Application::~Application() = default;
 
-int Application::run() { return QApplication::exec(); }
+int Application::run() {
+  return QApplication::exec();
+}
 
 void endProgram() {
   QApplication::closeAllWindows();

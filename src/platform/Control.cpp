@@ -15,13 +15,17 @@ void Control::attach(QWidget* widget, const char* name, const Text& accessibleNa
                       twipsToPixels(rect.height));
 }
 
-QWidget* Control::widget() const { return static_cast<QWidget*>(widget_.data()); }
+QWidget* Control::widget() const {
+  return static_cast<QWidget*>(widget_.data());
+}
 
 void Control::setVisible(bool visible) {
   if (widget()) widget()->setVisible(visible);
 }
 
-bool Control::hasFocus() const { return widget() && widget()->hasFocus(); }
+bool Control::hasFocus() const {
+  return widget() && widget()->hasFocus();
+}
 
 void Control::setFocus() {
   if (widget()) widget()->setFocus(Qt::OtherFocusReason);
@@ -35,6 +39,8 @@ void setTabOrder(std::initializer_list<const Control*> controls) {
   }
 }
 
-QWidget* windowWidget(const Window& window) { return window.widget(); }
+QWidget* windowWidget(const Window& window) {
+  return window.widget();
+}
 
 }  // namespace platform

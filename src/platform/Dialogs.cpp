@@ -20,7 +20,9 @@ QString promptText(const Text& prompt) {
   return text;
 }
 
-QWidget* activeOwner() { return QApplication::activeWindow(); }
+QWidget* activeOwner() {
+  return QApplication::activeWindow();
+}
 
 }  // namespace
 

@@ -64,8 +64,7 @@ Text childPath(const Text& directory, const Text& name) {
 
 }  // namespace
 
-DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect,
-                             DriveSource& drives)
+DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, DriveSource& drives)
     : drives_(drives) {
   auto* view = new DirectoryView(windowWidget(window), *this);
   model_ = new NameListModel(view);
@@ -123,7 +122,9 @@ void DirectoryList::show(const Text& directory, std::vector<Text> subdirectories
   view->scrollTo(model_->index(ownEntry));
 }
 
-int DirectoryList::entryCount() const { return model_->count(); }
+int DirectoryList::entryCount() const {
+  return model_->count();
+}
 
 Text DirectoryList::entryPath(int index) const {
   return entryPaths_.at(static_cast<size_t>(index));

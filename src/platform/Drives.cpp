@@ -20,10 +20,10 @@ bool isUnder(const Text& path, const Text& mountPoint) {
 
 bool isPseudoFileSystem(std::string_view type) {
   static constexpr std::array<std::string_view, 22> kPseudo = {
-      "proc",      "sysfs",    "cgroup",     "cgroup2",   "devpts",   "mqueue",
-      "debugfs",   "tracefs",  "securityfs", "pstore",    "bpf",      "configfs",
-      "fusectl",   "hugetlbfs", "autofs",    "binfmt_misc", "efivarfs", "devtmpfs",
-      "rpc_pipefs", "nsfs",    "ramfs",      "fuse.gvfsd-fuse"};
+      "proc",       "sysfs",     "cgroup",     "cgroup2",        "devpts",   "mqueue",
+      "debugfs",    "tracefs",   "securityfs", "pstore",         "bpf",      "configfs",
+      "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc",    "efivarfs", "devtmpfs",
+      "rpc_pipefs", "nsfs",      "ramfs",      "fuse.gvfsd-fuse"};
   return std::find(kPseudo.begin(), kPseudo.end(), type) != kPseudo.end();
 }
 

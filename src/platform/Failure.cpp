@@ -5,7 +5,9 @@
 
 namespace platform {
 
-void failWithErrno(const std::string& context) { failWithErrno(context, errno); }
+void failWithErrno(const std::string& context) {
+  failWithErrno(context, errno);
+}
 
 void failWithErrno(const std::string& context, int error) {
   throw Failure(context + ": " + std::strerror(error));

@@ -35,11 +35,11 @@ void copyFileDurably(const char* sourcePath, const char* destinationPath) {
   if (::fstat(source.get(), &sourceStat) != 0) failWithErrno("Copy");
   if (!S_ISREG(sourceStat.st_mode)) throw Failure("Copy: not a regular file");
   struct stat destinationStat {};
-  if (::stat(destinationPath, &destinationStat) == 0 && destinationStat.st_dev == sourceStat.st_dev &&
-      destinationStat.st_ino == sourceStat.st_ino)
+  if (::stat(destinationPath, &destinationStat) == 0 &&
+      destinationStat.st_dev == sourceStat.st_dev && destinationStat.st_ino == sourceStat.st_ino)
     throw Failure("Copy: source and destination are the same file");
-  FileDescriptor destination(
-      ::open(destinationPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, sourceStat.st_mode & 07777));
+  FileDescriptor destination(::open(destinationPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                                    sourceStat.st_mode & 07777));
   if (destination.get() < 0) failWithErrno("Copy");
   std::vector<char> buffer(1 << 20);
   for (;;) {

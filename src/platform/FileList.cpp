@@ -88,18 +88,26 @@ void FileList::setPath(const Text& path) {
   load();
 }
 
-void FileList::refresh() { load(); }
+void FileList::refresh() {
+  load();
+}
 
-int FileList::entryCount() const { return model_->count(); }
+int FileList::entryCount() const {
+  return model_->count();
+}
 
-Text FileList::entryText(int index) const { return model_->row(index).name; }
+Text FileList::entryText(int index) const {
+  return model_->row(index).name;
+}
 
-bool FileList::selected(int index) const { return selected_.at(static_cast<size_t>(index)) != 0; }
+bool FileList::selected(int index) const {
+  return selected_.at(static_cast<size_t>(index)) != 0;
+}
 
 void FileList::setSelected(int index, bool selected) {
   auto* view = static_cast<QListView*>(widget());
-  view->selectionModel()->select(model_->index(index), selected ? QItemSelectionModel::Select
-                                                                : QItemSelectionModel::Deselect);
+  view->selectionModel()->select(
+      model_->index(index), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 Text FileList::currentFileName() const {

@@ -14,10 +14,16 @@ ListBox::ListBox(Window& window, const char* name, TwipsRect rect) {
   attach(view, name, name, rect);
 }
 
-void ListBox::addEntry(const Text& text) { model_->append({text, 0, {}}); }
+void ListBox::addEntry(const Text& text) {
+  model_->append({text, 0, {}});
+}
 
-int ListBox::entryCount() const { return model_->count(); }
+int ListBox::entryCount() const {
+  return model_->count();
+}
 
-Text ListBox::entryText(int index) const { return model_->row(index).name; }
+Text ListBox::entryText(int index) const {
+  return model_->row(index).name;
+}
 
 }  // namespace platform

@@ -13,6 +13,8 @@ struct TwipsRect {
   int height;
 };
 
-constexpr int twipsToPixels(int twips) { return twips / kTwipsPerPixel; }
+constexpr int twipsToPixels(int twips) {
+  return twips / kTwipsPerPixel;
+}
 
 }  // namespace platform

@@ -76,14 +76,18 @@ Window::Window(WindowStyle style, const Text& caption, TwipsRect clientArea, Win
   widget->setFixedSize(twipsToPixels(clientArea.width), twipsToPixels(clientArea.height));
 }
 
-QWidget* Window::widget() const { return static_cast<QWidget*>(widget_.data()); }
+QWidget* Window::widget() const {
+  return static_cast<QWidget*>(widget_.data());
+}
 
 Window::~Window() {
   if (modalLoop_) modalLoop_->quit();
   delete widget();
 }
 
-Text Window::caption() const { return widget_ ? widget()->windowTitle().toStdString() : Text(); }
+Text Window::caption() const {
+  return widget_ ? widget()->windowTitle().toStdString() : Text();
+}
 
 void Window::setCaption(const Text& caption) {
   if (widget_) widget()->setWindowTitle(QString::fromStdString(caption));

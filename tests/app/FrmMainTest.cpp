@@ -19,10 +19,14 @@ struct ControlDesign {
 
 // Twips from the design, 15 to the pixel.
 const ControlDesign kMainControls[] = {
-    {"Drive1", "", 120, 120, 2895, 315},      {"Dir1", "", 120, 600, 2895, 1830},
-    {"File1", "", 3120, 120, 2535, 2595},     {"btnCOPY", "Copy", 5760, 360, 1095, 495},
-    {"btnMOVE", "Move", 5760, 960, 1095, 495}, {"btnRENAME", "Re-Name", 5760, 1560, 1095, 495},
-    {"btnDELETE", "Delete", 5760, 2160, 1095, 495}, {"btnABOUT", "About", 240, 2520, 1215, 375},
+    {"Drive1", "", 120, 120, 2895, 315},
+    {"Dir1", "", 120, 600, 2895, 1830},
+    {"File1", "", 3120, 120, 2535, 2595},
+    {"btnCOPY", "Copy", 5760, 360, 1095, 495},
+    {"btnMOVE", "Move", 5760, 960, 1095, 495},
+    {"btnRENAME", "Re-Name", 5760, 1560, 1095, 495},
+    {"btnDELETE", "Delete", 5760, 2160, 1095, 495},
+    {"btnABOUT", "About", 240, 2520, 1215, 375},
     {"btnDONE", "Done", 1680, 2520, 1215, 375},
 };
 
@@ -36,8 +40,8 @@ TEST(MainWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
     SCOPED_TRACE(design.name);
     QWidget* widget = control(test, design.name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), QRect(design.left / 15, design.top / 15, design.width / 15,
-                                        design.height / 15));
+    EXPECT_EQ(widget->geometry(),
+              QRect(design.left / 15, design.top / 15, design.width / 15, design.height / 15));
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
       EXPECT_EQ(button->text(), QString::fromLatin1(design.text));
       EXPECT_FALSE(button->autoDefault());
@@ -67,8 +71,8 @@ TEST(MainWindow, TabCyclesThroughTheControlsInDesignOrderStartingOnTheDriveList)
   QApplication::setActiveWindow(window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   EXPECT_EQ(QApplication::focusWidget(), control(test, "Drive1"));
-  const char* order[] = {"Dir1",      "File1",     "btnCOPY",  "btnMOVE", "btnRENAME",
-                         "btnDELETE", "btnABOUT",  "btnDONE",  "Drive1"};
+  const char* order[] = {"Dir1",      "File1",    "btnCOPY", "btnMOVE", "btnRENAME",
+                         "btnDELETE", "btnABOUT", "btnDONE", "Drive1"};
   for (const char* next : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), control(test, next)) << "expected " << next;

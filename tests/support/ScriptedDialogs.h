@@ -1,7 +1,6 @@
 #pragma once
 
 #include <deque>
-#include <variant>
 #include <vector>
 
 #include "platform/Dialogs.h"
@@ -22,18 +21,19 @@ class ScriptedDialogs : public platform::Dialogs {
     Text defaultText;
   };
 
-  void answer(int code) { answers_.emplace_back(std::in_place_type<int>, code); }
-  void answer(const Text& text) { answers_.push_back(text); }
-  void answer(const char* text) { answers_.push_back(Text(text)); }
+  void answer(int code) { codes_.push_back(code); }
+  void answer(const Text& text) { texts_.push_back(text); }
+  void answer(const char* text) { texts_.push_back(Text(text)); }
 
   int messageBox(const Text& prompt, int buttons, const Text& title) override;
   Text inputBox(const Text& prompt, const Text& title, const Text& defaultText) override;
 
   const std::vector<Question>& asked() const { return asked_; }
-  bool allAnswersUsed() const { return answers_.empty(); }
+  bool allAnswersUsed() const { return codes_.empty() && texts_.empty(); }
 
  private:
-  std::deque<std::variant<int, Text>> answers_;
+  std::deque<int> codes_;
+  std::deque<Text> texts_;
   std::vector<Question> asked_;
 };
 

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 
 namespace testing_support {
@@ -47,9 +47,13 @@ Text TempDir::createDir(const Text& name) {
   return pathOf(name);
 }
 
-bool TempDir::exists(const Text& name) const { return pathExists(pathOf(name)); }
+bool TempDir::exists(const Text& name) const {
+  return pathExists(pathOf(name));
+}
 
-std::string TempDir::read(const Text& name) const { return readFile(pathOf(name)); }
+std::string TempDir::read(const Text& name) const {
+  return readFile(pathOf(name));
+}
 
 std::vector<Text> TempDir::list(const Text& subdirectory) const {
   std::vector<Text> names;

@@ -1,19 +1,24 @@
 #include "support/TestProgram.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
+#include <QTest>
 
 namespace testing_support {
 
-TestProgram::TestProgram(std::optional<std::vector<platform::Drive>> drives) {
-  if (drives)
-    drives_ = std::make_unique<platform::FixedDrives>(std::move(*drives));
+TestProgram::TestProgram(const DriveMaker& makeDrives) {
+  if (makeDrives)
+    drives_ = std::make_unique<platform::FixedDrives>(makeDrives(dir));
   else
     drives_ = std::make_unique<platform::SystemDrives>();
-  services_ = std::make_unique<platform::Services>(
-      platform::Services{dialogs, files, *drives_, [this] { ++endProgramCalls; }});
+  services_ =
+      std::make_unique<platform::Services>(platform::Services{dialogs, files, *drives_, [this] {
+                                                                ++endProgramCalls;
+                                                              }});
   workingDirectory_ = std::make_unique<WorkingDirectory>(dir.path());
   program_ = std::make_unique<app::Program>(*services_);
   program_->start();
+  if (!QTest::qWaitForWindowExposed(main().window.widget())) ADD_FAILURE() << "window not shown";
 }
 
 TestProgram::~TestProgram() {
@@ -21,7 +26,9 @@ TestProgram::~TestProgram() {
   settle();
 }
 
-void TestProgram::openDirectory(const Text& path) { main().Dir1.setPath(path); }
+void TestProgram::openDirectory(const Text& path) {
+  main().Dir1.setPath(path);
+}
 
 void TestProgram::select(const std::vector<int>& indexes) {
   for (int index : indexes) main().File1.setSelected(index, true);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <functional>
 #include <memory>
-#include <optional>
 
 #include "app/FrmMain.h"
 #include "app/Program.h"
@@ -15,10 +15,11 @@ namespace testing_support {
 
 // The whole program over real widgets offscreen, started in a fresh temporary directory
 // (its working directory), with scripted dialogs and recorded file services. Drives are
-// the machine's own unless the test gives its own.
+// the machine's own unless the test makes its own, which may lie in the temporary directory.
 class TestProgram {
  public:
-  explicit TestProgram(std::optional<std::vector<platform::Drive>> drives = std::nullopt);
+  using DriveMaker = std::function<std::vector<platform::Drive>(TempDir&)>;
+  explicit TestProgram(const DriveMaker& makeDrives = nullptr);
   ~TestProgram();
 
   TempDir dir;

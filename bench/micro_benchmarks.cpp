@@ -1,0 +1,98 @@
+// Micro-benchmarks for the large case: a file list of 100,000 entries, the sort that orders
+// it and the selection pass that walks it.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "commands/SelectionPass.h"
+#include "platform/DirectoryReader.h"
+#include "platform/FileList.h"
+#include "platform/Window.h"
+
+namespace {
+
+constexpr int kEntries = 100000;
+
+std::string entryName(int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s-%06d.dat", (index % 3) ? "Report" : "photo", index);
+  return name;
+}
+
+// One directory of kEntries empty files, made once for the whole run.
+const std::string& largeDirectory() {
+  static const std::string path = [] {
+    std::string pattern = "/tmp/tarnwick-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+    for (int index = 0; index < kEntries; ++index) {
+      const std::string file = pattern + "/" + entryName(index);
+      const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd < 0) std::abort();
+      ::close(fd);
+    }
+    std::atexit([] { std::filesystem::remove_all(largeDirectory()); });
+    return pattern;
+  }();
+  return path;
+}
+
+void sortOfNames(benchmark::State& state) {
+  std::vector<std::string> names;
+  for (int index = kEntries - 1; index >= 0; --index) names.push_back(entryName(index));
+  for (auto _ : state) {
+    auto unsorted = names;
+    platform::sortNamesForDisplay(unsorted);
+    benchmark::DoNotOptimize(unsorted.data());
+  }
+}
+BENCHMARK(sortOfNames)->Unit(benchmark::kMillisecond);
+
+void readOfLargeDirectory(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(platform::readDirectory(largeDirectory()));
+}
+BENCHMARK(readOfLargeDirectory)->Unit(benchmark::kMillisecond);
+
+void fileListSetPath(benchmark::State& state) {
+  platform::Window window(platform::WindowStyle::Main, "bench", {0, 0, 6000, 6000});
+  platform::FileList list(window, "File1", {0, 0, 6000, 6000});
+  for (auto _ : state) {
+    list.setPath(largeDirectory());
+    benchmark::DoNotOptimize(list.entryCount());
+  }
+}
+BENCHMARK(fileListSetPath)->Unit(benchmark::kMillisecond);
+
+// The pass over every entry with one in ten selected: the count, the flags and the names.
+void selectionPassOverLargeList(benchmark::State& state) {
+  platform::Window window(platform::WindowStyle::Main, "bench", {0, 0, 6000, 6000});
+  platform::FileList list(window, "File1", {0, 0, 6000, 6000});
+  list.setPath(largeDirectory());
+  for (int index = 0; index < list.entryCount(); index += 10) list.setSelected(index, true);
+  for (auto _ : state) {
+    size_t visited = 0;
+    commands::selectionPass(list, [&visited](const std::string& name) {
+      visited += name.size();
+      return commands::PassStep::Continue;
+    });
+    benchmark::DoNotOptimize(visited);
+  }
+}
+BENCHMARK(selectionPassOverLargeList)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

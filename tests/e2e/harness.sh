@@ -1,0 +1,119 @@
+# The end-to-end harness: the real tarnwick under Xvfb, driven by real X input.
+# A case sources this file, calls e2e_start with the built program, acts through the e2e_*
+# helpers, and checks what it finds on the disk and on the screen.
+# Under Xvfb no window manager runs, so X focus does not follow windows: the harness gives a
+# window the input focus itself, as a window manager would.
+
+set -euo pipefail
+
+E2E_PROGRAM=""
+E2E_DIR=""
+E2E_PID=""
+E2E_XVFB_PID=""
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+e2e_cleanup() {
+  [ -n "$E2E_PID" ] && kill "$E2E_PID" 2>/dev/null || true
+  [ -n "$E2E_XVFB_PID" ] && kill "$E2E_XVFB_PID" 2>/dev/null || true
+  if [ -n "$E2E_DIR" ]; then
+    chmod -R u+rwx "$E2E_DIR" 2>/dev/null || true
+    rm -rf "$E2E_DIR"
+  fi
+}
+
+# Starts an X server of its own and makes a fixture directory, the program's working
+# directory: E2E_DIR.
+e2e_setup() {
+  E2E_PROGRAM="$(realpath "$1")"
+  [ -x "$E2E_PROGRAM" ] || e2e_fail "no program at $1"
+  trap e2e_cleanup EXIT
+  E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e-XXXXXX")"
+  local display_file="$E2E_DIR/.display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+  E2E_XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.05
+  done
+  [ -s "$display_file" ] || e2e_fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$display_file")"
+  rm -f "$display_file"
+  unset QT_QPA_PLATFORM
+  export QT_QPA_PLATFORM=xcb
+}
+
+# Starts the program in the fixture directory and waits for its main window: E2E_WINDOW.
+e2e_start() {
+  (cd "$E2E_DIR" && exec "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
+  E2E_PID=$!
+  E2E_WINDOW="$(e2e_wait_window '^Tarnwick$')"
+  e2e_focus "$E2E_WINDOW"
+}
+
+# Prints the id of the first visible window whose name matches the pattern, waiting up to
+# ten seconds for it.
+e2e_wait_window() {
+  local pattern="$1" id=""
+  for _ in $(seq 200); do
+    id="$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1 || true)"
+    [ -n "$id" ] && break
+    sleep 0.05
+  done
+  [ -n "$id" ] || e2e_fail "no window named $pattern"
+  echo "$id"
+}
+
+# Waits until no visible window's name matches the pattern.
+e2e_wait_window_gone() {
+  local pattern="$1"
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  e2e_fail "window $pattern still shown"
+}
+
+e2e_focus() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  sleep 0.2
+}
+
+# Types keys (xdotool key names) into the focused window, one after the other.
+e2e_keys() {
+  xdotool key --delay 60 "$@"
+  sleep 0.3
+}
+
+e2e_type() {
+  xdotool type --delay 40 "$1"
+  sleep 0.3
+}
+
+# Waits up to ten seconds for the program to end; fails when it does not.
+e2e_wait_exit() {
+  for _ in $(seq 200); do
+    kill -0 "$E2E_PID" 2>/dev/null || {
+      E2E_PID=""
+      return 0
+    }
+    sleep 0.05
+  done
+  e2e_fail "the program did not end"
+}
+
+# Waits up to ten seconds for a command to succeed.
+e2e_wait_until() {
+  for _ in $(seq 200); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  e2e_fail "timed out waiting for: $*"
+}
+
+e2e_window_value() {  # window, xwininfo field
+  xwininfo -id "$1" | sed -n "s/^ *$2: *//p"
+}

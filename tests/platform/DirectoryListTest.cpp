@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QListView>
+
+#include "support/TestProgram.h"
+
+namespace {
+
+using testing_support::TestProgram;
+
+struct ShownEntry {
+  platform::Text text;
+  int indent;
+  bool operator==(const ShownEntry&) const = default;
+};
+
+std::vector<ShownEntry> shown(TestProgram& test) {
+  auto* model = static_cast<QListView*>(test.main().Dir1.widget())->model();
+  std::vector<ShownEntry> rows;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row, 0);
+    rows.push_back({index.data().toString().toStdString(), index.data(Qt::UserRole + 1).toInt()});
+  }
+  return rows;
+}
+
+TEST(DirectoryList, ShowsTheChainFromRootThenSubdirectoriesSortedWithoutDotDirectories) {
+  TestProgram test;
+  test.dir.createDir("top/Zeta");
+  test.dir.createDir("top/alpha");
+  test.dir.createDir("top/.cache");
+  test.dir.createDir("elsewhere");
+  test.dir.createFile("top/file.txt");
+  ::symlink("../elsewhere", test.dir.pathOf("top/beta-link").c_str());
+  auto& list = test.main().Dir1;
+  list.setPath(test.dir.pathOf("top"));
+
+  const auto rows = shown(test);
+  std::vector<platform::Text> chain{"/"};
+  for (size_t at = 1; at < test.dir.path().size();) {
+    const size_t slash = test.dir.path().find('/', at);
+    chain.push_back(test.dir.path().substr(at, slash - at));
+    if (slash == platform::Text::npos) break;
+    at = slash + 1;
+  }
+  chain.push_back("top");
+  std::vector<ShownEntry> expected;
+  for (size_t level = 0; level < chain.size(); ++level)
+    expected.push_back({chain[level], static_cast<int>(level)});
+  const int deeper = static_cast<int>(chain.size());
+  for (const char* name : {"alpha", "beta-link", "Zeta"}) expected.push_back({name, deeper});
+  EXPECT_EQ(rows, expected);
+  // The highlight starts on the current directory's own entry.
+  EXPECT_EQ(list.highlighted(), deeper - 1);
+  EXPECT_EQ(list.entryPath(deeper - 1), test.dir.pathOf("top"));
+  EXPECT_EQ(list.entryPath(deeper + 1), test.dir.pathOf("top/beta-link"));
+  EXPECT_EQ(list.entryPath(0), "/");
+}
+
+TEST(DirectoryList, SetTakesRelativeAndUntidyPathsAsTheirCleanAbsoluteForm) {
+  TestProgram test;
+  test.dir.createDir("a/b");
+  auto& list = test.main().Dir1;
+  const struct {
+    const char* given;
+    platform::Text expected;
+  } cases[] = {
+      {"a", test.dir.pathOf("a")},
+      {"a/b/..", test.dir.pathOf("a")},
+      {"./a//b/", test.dir.pathOf("a/b")},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    list.setPath(c.given[0] == '/' ? c.given : test.dir.pathOf(c.given));
+    EXPECT_EQ(list.path(), c.expected) << c.given;
+  }
+  list.setPath(test.dir.path());
+  list.setPath("a");
+  EXPECT_EQ(list.path(), test.dir.pathOf("a")) << "relative to the working directory";
+}
+
+TEST(DirectoryList, ASetToTheSameDirectoryRaisesNoChange) {
+  TestProgram test;
+  int changes = 0;
+  test.main().Dir1.onChange([&] { ++changes; });
+  test.main().Dir1.setPath(test.dir.path());
+  EXPECT_EQ(changes, 0);
+  test.dir.createDir("sub");
+  test.main().Dir1.setPath(test.dir.pathOf("sub"));
+  EXPECT_EQ(changes, 1);
+}
+
+}  // namespace

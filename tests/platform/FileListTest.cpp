@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QListView>
+#include <QTest>
+
+#include "support/TestProgram.h"
+
+namespace {
+
+using testing_support::TestProgram;
+
+std::vector<platform::Text> entries(const platform::FileList& list) {
+  std::vector<platform::Text> names;
+  for (int index = 0; index < list.entryCount(); ++index) names.push_back(list.entryText(index));
+  return names;
+}
+
+std::vector<int> selectedIndexes(const platform::FileList& list) {
+  std::vector<int> indexes;
+  for (int index = 0; index < list.entryCount(); ++index)
+    if (list.selected(index)) indexes.push_back(index);
+  return indexes;
+}
+
+QListView* fileView(TestProgram& test) {
+  return static_cast<QListView*>(test.main().File1.widget());
+}
+
+TEST(FileList, ListsFilesOnlyCaseInsensitivelySortedWithExactBytes) {
+  TestProgram test;
+  const platform::Text notUtf8 = "caf\xe9.txt";
+  test.dir.createFiles(
+      {"beta.txt", "Alpha.txt", "alpha.TXT", ".hidden", " lead.txt", notUtf8, "line\nbreak"});
+  test.dir.createDir("Adir");
+  test.dir.createDir(".git");
+  ::symlink("beta.txt", test.dir.pathOf("link-to-beta").c_str());
+  ::symlink("Adir", test.dir.pathOf("link-to-dir").c_str());
+  test.main().File1.refresh();
+  EXPECT_EQ(entries(test.main().File1),
+            (std::vector<platform::Text>{" lead.txt", "Alpha.txt", "alpha.TXT", "beta.txt", notUtf8,
+                                         "line\nbreak", "link-to-beta"}));
+  // The shown text of a name that is not UTF-8 carries a replacement character.
+  const QModelIndex shown = fileView(test)->model()->index(4, 0);
+  EXPECT_TRUE(shown.data().toString().contains(QChar::ReplacementCharacter));
+}
+
+TEST(FileList, ClicksAndSpaceToggleOneEntryWhileArrowsOnlyMoveTheCurrentEntry) {
+  TestProgram test;
+  test.dir.createFiles({"a", "b", "c", "d", " e"});
+  auto& list = test.main().File1;
+  list.refresh();
+  EXPECT_EQ(list.currentFileName(), "");
+  QListView* view = fileView(test);
+  view->setFocus();
+  auto click = [&](int row) {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(row, 0)).center());
+  };
+  click(2);
+  click(4);
+  EXPECT_EQ(selectedIndexes(list), (std::vector<int>{2, 4}));
+  EXPECT_EQ(list.currentFileName(), "d");
+  click(2);
+  EXPECT_EQ(selectedIndexes(list), (std::vector<int>{4}));
+
+  QTest::keyClick(view, Qt::Key_Home);
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(list.currentFileName(), "a");
+  EXPECT_EQ(selectedIndexes(list), (std::vector<int>{4}));
+  // Space toggles the current entry alone, never the first name beginning with a blank.
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(selectedIndexes(list), (std::vector<int>{1, 4}));
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(selectedIndexes(list), (std::vector<int>{4}));
+  QTest::keyClick(view, Qt::Key_End);
+  EXPECT_EQ(list.currentFileName(), "d");
+  EXPECT_EQ(selectedIndexes(list), (std::vector<int>{4}));
+}
+
+TEST(FileList, KeepsWhatItReadUntilRefreshedAndRefreshClearsCurrentAndSelection) {
+  TestProgram test;
+  test.dir.createFiles({"one", "two"});
+  auto& list = test.main().File1;
+  list.refresh();
+  test.select({1});
+  test.dir.createFile("three");
+  ::unlink(test.dir.pathOf("one").c_str());
+  EXPECT_EQ(entries(list), (std::vector<platform::Text>{"one", "two"}));
+  EXPECT_TRUE(list.selected(1));
+  list.refresh();
+  EXPECT_EQ(entries(list), (std::vector<platform::Text>{"three", "two"}));
+  EXPECT_EQ(selectedIndexes(list), std::vector<int>{});
+  EXPECT_EQ(list.currentFileName(), "");
+}
+
+TEST(FileList, CountsAndIndexesPastSixteenBits) {
+  TestProgram test;
+  const int count = 40000;
+  for (int index = 0; index < count; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d", index);
+    test.dir.createFile(name);
+  }
+  auto& list = test.main().File1;
+  list.refresh();
+  ASSERT_EQ(list.entryCount(), count);
+  EXPECT_EQ(list.entryText(count - 1), "f39999");
+  list.setSelected(count - 1, true);
+  EXPECT_TRUE(list.selected(count - 1));
+  EXPECT_FALSE(list.selected(count - 2));
+}
+
+}  // namespace
