@@ -79,7 +79,9 @@ const DeleteCase kDeleteCases[] = {
     {"NameWithNewline", {"a\nb", "plain"}, {0}, -1, kAnswerYes, {}, 0, {"a\nb"}, true},
 };
 
-void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DeleteCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DeleteCommand : public testing::TestWithParam<DeleteCase> {};
 
