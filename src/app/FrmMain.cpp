@@ -2,6 +2,8 @@
 
 #include "app/Program.h"
 #include "browse/Browse.h"
+#include "commands/Delete.h"
+#include "commands/Rename.h"
 #include "platform/Control.h"
 
 namespace app {
@@ -24,6 +26,8 @@ FrmMain::FrmMain(Program& program)
 
   Drive1.onChange([&program] { browse::mainDrive1Change(program); });
   Dir1.onChange([&program] { browse::mainDir1Change(program); });
+  btnRENAME.onClick([&program] { commands::mainBtnRenameClick(program); });
+  btnDELETE.onClick([&program] { commands::mainBtnDeleteClick(program); });
   btnDONE.onClick([&program] { mainBtnDoneClick(program); });
 }
 
