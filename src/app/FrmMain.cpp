@@ -3,7 +3,9 @@
 #include "app/About.h"
 #include "app/Program.h"
 #include "browse/Browse.h"
+#include "commands/Delete.h"
 #include "commands/HandOff.h"
+#include "commands/Rename.h"
 #include "platform/Control.h"
 
 namespace app {
@@ -28,6 +30,8 @@ FrmMain::FrmMain(Program& program)
   Dir1.onChange([&program] { browse::mainDir1Change(program); });
   btnCOPY.onClick([&program] { commands::mainBtnCopyClick(program); });
   btnMOVE.onClick([&program] { commands::mainBtnMoveClick(program); });
+  btnRENAME.onClick([&program] { commands::mainBtnRenameClick(program); });
+  btnDELETE.onClick([&program] { commands::mainBtnDeleteClick(program); });
   btnABOUT.onClick([&program] { mainBtnAboutClick(program); });
   btnDONE.onClick([&program] { mainBtnDoneClick(program); });
 }

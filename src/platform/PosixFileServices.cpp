@@ -17,8 +17,10 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Falls back to link-then-unlink where a file system refuses RENAME_NOREPLACE: link(2) also
-// refuses to replace, so neither path ever destroys the file that holds the new name.
+}  // namespace
+
+// link(2) refuses to replace just as RENAME_NOREPLACE does, so neither way ever destroys the
+// file that holds the new name.
 void renameByLinking(const char* oldPath, const char* newPath) {
   struct stat oldStat {};
   if (::lstat(oldPath, &oldStat) != 0) failWithErrno("Rename");
@@ -30,8 +32,6 @@ void renameByLinking(const char* oldPath, const char* newPath) {
     failWithErrno("Rename", error);
   }
 }
-
-}  // namespace
 
 const char* osPath(const Text& path) {
   if (path.find('\0') != Text::npos) throw Failure("The name holds a NUL character");
