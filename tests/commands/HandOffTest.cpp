@@ -20,6 +20,10 @@ struct Mode {
   const char* caption;
 };
 
+void PrintTo(const Mode& mode, std::ostream* out) {
+  *out << mode.button;
+}
+
 const Mode kModes[] = {{"btnCOPY", "Copy File(s)..."}, {"btnMOVE", "Move File(s)..."}};
 
 class HandOff : public testing::TestWithParam<Mode> {
