@@ -1,1 +1,156 @@
-int main() { return 0; }
+// tarnwick-bench: runs the program's own code headless, one operation a run, so that a
+// whole-process timing of it is the real thing minus the screen.
+//
+//   tarnwick-bench list DIR            lists DIR in the main file list, prints the count
+//   tarnwick-bench copy SRC DSTDIR     copies one file through the chooser's transfer
+//   tarnwick-bench move SRCDIR DSTDIR  moves every file of SRCDIR through the transfer
+//   tarnwick-bench delete DIR          selects every file of DIR and runs Delete, answering Yes
+//   tarnwick-bench start               starts the program and ends once its window is painted
+//   tarnwick-bench bare                the same for a bare Qt Widgets window, for comparison
+//
+// Each exits non-zero when its operation fails.
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/FrmMain.h"
+#include "app/Program.h"
+#include "chooser/FrmNavigate.h"
+#include "chooser/Transfer.h"
+#include "commands/Delete.h"
+#include "platform/Dialogs.h"
+#include "platform/Drives.h"
+#include "platform/PosixFileServices.h"
+
+namespace {
+
+// The user who answers Yes to every question.
+class YesDialogs : public platform::Dialogs {
+ public:
+  int messageBox(const platform::Text&, int buttons, const platform::Text&) override {
+    return buttons == platform::kButtonsYesNo ? platform::kAnswerYes : platform::kAnswerOk;
+  }
+  platform::Text inputBox(const platform::Text&, const platform::Text&,
+                          const platform::Text& defaultText) override {
+    return defaultText;
+  }
+};
+
+struct Headless {
+  YesDialogs dialogs;
+  platform::PosixFileServices files;
+  platform::SystemDrives drives;
+  platform::Services services{dialogs, files, drives, [] {}};
+  app::Program program{services};
+  Headless() { program.start(); }
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: tarnwick-bench list DIR | copy SRC DSTDIR | move SRCDIR DSTDIR |"
+               " delete DIR | start | bare\n");
+  return 2;
+}
+
+int list(const std::string& directory) {
+  Headless headless;
+  auto& main = headless.program.main();
+  main.Dir1.setPath(directory);
+  if (main.File1.path() != main.Dir1.path()) return 1;
+  std::printf("%d\n", main.File1.entryCount());
+  return 0;
+}
+
+// Hands the names to a fresh chooser as Copy or Move would, picks the destination in it and
+// presses OK. The transfer unloads the chooser only when it completes.
+int transfer(Headless& headless, const platform::Text& caption,
+             const std::vector<platform::Text>& names, const std::string& destination) {
+  auto& navigate = headless.program.loadNavigate();
+  navigate.window.setCaption(caption);
+  for (const auto& name : names) navigate.List1.addEntry(name);
+  navigate.Dir1.setPath(destination);
+  chooser::navigateBtnOkClick(headless.program);
+  return headless.program.navigate() ? 1 : 0;
+}
+
+int copy(const std::string& source, const std::string& destination) {
+  Headless headless;
+  const std::filesystem::path path = std::filesystem::absolute(source);
+  headless.program.main().Dir1.setPath(path.parent_path().string());
+  return transfer(headless, chooser::kCopyCaption, {path.filename().string()}, destination);
+}
+
+int move(const std::string& sourceDirectory, const std::string& destination) {
+  Headless headless;
+  auto& main = headless.program.main();
+  main.Dir1.setPath(sourceDirectory);
+  std::vector<platform::Text> names;
+  for (int index = 0; index < main.File1.entryCount(); ++index)
+    names.push_back(main.File1.entryText(index));
+  return transfer(headless, chooser::kMoveCaption, names, destination);
+}
+
+int deleteEveryFile(const std::string& directory) {
+  Headless headless;
+  auto& main = headless.program.main();
+  main.Dir1.setPath(directory);
+  if (main.File1.entryCount() == 0) return 0;
+  main.File1.selectAll();
+  main.File1.setCurrent(0);
+  commands::mainBtnDeleteClick(headless.program);
+  return main.File1.entryCount() == 0 ? 0 : 1;
+}
+
+// Ends the event loop once the window has been painted for the first time.
+class FirstPaint : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) QTimer::singleShot(0, qApp, &QApplication::quit);
+    return false;
+  }
+};
+
+int showAndQuit(QWidget* window) {
+  FirstPaint firstPaint;
+  window->installEventFilter(&firstPaint);
+  QTimer::singleShot(10000, qApp, [] { QApplication::exit(1); });
+  return QApplication::exec();
+}
+
+int start() {
+  Headless headless;
+  return showAndQuit(headless.program.main().window.widget());
+}
+
+int bare() {
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Bare"));
+  window.resize(464, 199);
+  window.show();
+  return showAndQuit(&window);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  const bool onScreen = command == "start" || command == "bare";
+  if (!onScreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
+  if (command == "list" && argc == 3) return list(argv[2]);
+  if (command == "copy" && argc == 4) return copy(argv[2], argv[3]);
+  if (command == "move" && argc == 4) return move(argv[2], argv[3]);
+  if (command == "delete" && argc == 3) return deleteEveryFile(argv[2]);
+  if (command == "start" && argc == 2) return start();
+  if (command == "bare" && argc == 2) return bare();
+  return usage();
+}

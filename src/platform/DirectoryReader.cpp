@@ -7,8 +7,8 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
-#include <numeric>
 
 #include "platform/Failure.h"
 #include "platform/PosixFileServices.h"
@@ -65,18 +65,39 @@ Kind kindOf(int dirFd, const dirent& entry) {
 }  // namespace
 
 void sortNamesForDisplay(std::vector<Text>& names) {
+  // The first sixteen bytes of each key travel inline with the item, so most comparisons
+  // settle on two integers instead of chasing two heap strings.
+  struct Item {
+    uint64_t head;
+    uint64_t next;
+    uint32_t index;
+  };
+  auto bigEndianWord = [](const Text& key, size_t from) {
+    uint64_t word = 0;
+    for (size_t at = from; at < from + 8; ++at)
+      word = (word << 8) | (at < key.size() ? static_cast<unsigned char>(key[at]) : 0u);
+    return word;
+  };
   std::vector<Text> keys;
   keys.reserve(names.size());
-  for (const Text& name : names) keys.push_back(sortKey(name));
-  std::vector<size_t> order(names.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (keys[a] != keys[b]) return keys[a] < keys[b];
-    return names[a] < names[b];
+  std::vector<Item> items;
+  items.reserve(names.size());
+  for (const Text& name : names) {
+    keys.push_back(sortKey(name));
+    items.push_back({bigEndianWord(keys.back(), 0), bigEndianWord(keys.back(), 8),
+                     static_cast<uint32_t>(items.size())});
+  }
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
+    const Text& keyA = keys[a.index];
+    const Text& keyB = keys[b.index];
+    if (keyA != keyB) return keyA < keyB;
+    return names[a.index] < names[b.index];
   });
   std::vector<Text> sorted;
   sorted.reserve(names.size());
-  for (size_t index : order) sorted.push_back(std::move(names[index]));
+  for (const Item& item : items) sorted.push_back(std::move(names[item.index]));
   names = std::move(sorted);
 }
 

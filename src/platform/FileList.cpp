@@ -110,6 +110,8 @@ void FileList::setSelected(int index, bool selected) {
       model_->index(index), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
+void FileList::selectAll() { static_cast<QListView*>(widget())->selectAll(); }
+
 Text FileList::currentFileName() const {
   const QModelIndex current = static_cast<QListView*>(widget())->currentIndex();
   return current.isValid() ? model_->row(current.row()).name : Text();

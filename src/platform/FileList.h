@@ -30,6 +30,7 @@ class FileList : public Control {
   Text entryText(int index) const;
   bool selected(int index) const;
   void setSelected(int index, bool selected);
+  void selectAll();
   // The current entry's name, or the empty text when there is no current entry.
   Text currentFileName() const;
   void setCurrent(int index);
