@@ -27,12 +27,16 @@ void navigateBtnOkClick(app::Program& program) {
     const Mode mode = modeOf(navigate.window.caption());
     if (mode == Mode::None) return;
 
-    commands::everyEntryPass(navigate.List1, [&](const platform::Text& name) {
-      files.copyFile(commands::joinPath(main.Dir1.path(), name),
-                     commands::joinPath(navigate.Dir1.path(), name));
-      if (mode == Mode::Move) files.deleteFile(commands::joinPath(main.Dir1.path(), name));
-      return commands::PassStep::Continue;
-    });
+    platform::ProgressWindow progress(navigate.window, program.services().progressTiming);
+    commands::everyEntryPass(
+        navigate.List1, [&](const platform::Text& name, commands::PassPlace place) {
+          progress.beginFile(name, place.number, place.count);
+          files.copyFile(commands::joinPath(main.Dir1.path(), name),
+                         commands::joinPath(navigate.Dir1.path(), name), &progress);
+          if (mode == Mode::Move) files.deleteFile(commands::joinPath(main.Dir1.path(), name));
+          return commands::PassStep::Continue;
+        });
+    progress.close();
 
     main.File1.refresh();
     program.unloadNavigate();

@@ -18,7 +18,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kContext = "Copy";
-constexpr size_t kKernelCopyStretch = size_t{64} << 20;
+// Small enough that progress is told several times a second, large enough to cost nothing.
+constexpr size_t kKernelCopyStretch = size_t{8} << 20;
 constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr int kUniqueNameAttempts = 100;
 
