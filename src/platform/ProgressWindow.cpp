@@ -161,12 +161,12 @@ void ProgressWindow::close() {
 }
 
 void ProgressWindow::beginFile(const Text& name, int number, int count) {
-  if (state_->stopPressed) throw Failure("Copy: stopped");
   state_->name = name;
   state_->number = number;
   state_->count = count;
   state_->bytesKnown = false;
   keepUpToDate();
+  if (state_->stopPressed) throw Failure("Copy: stopped");
 }
 
 bool ProgressWindow::advanced(std::uint64_t bytesCopied, std::uint64_t totalBytes) {
