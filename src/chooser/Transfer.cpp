@@ -17,6 +17,10 @@ Mode modeOf(const platform::Text& caption) {
   return Mode::None;
 }
 
+const char* progressCaptionOf(Mode mode) {
+  return mode == Mode::Copy ? kCopyProgressCaption : kMoveProgressCaption;
+}
+
 }  // namespace
 
 void navigateBtnOkClick(app::Program& program) {
@@ -27,7 +31,8 @@ void navigateBtnOkClick(app::Program& program) {
     const Mode mode = modeOf(navigate.window.caption());
     if (mode == Mode::None) return;
 
-    platform::ProgressWindow progress(navigate.window, program.services().progressTiming);
+    platform::ProgressWindow progress(navigate.window, progressCaptionOf(mode),
+                                      program.services().progressTiming);
     commands::everyEntryPass(
         navigate.List1, [&](const platform::Text& name, commands::PassPlace place) {
           progress.beginFile(name, place.number, place.count);

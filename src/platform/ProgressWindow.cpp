@@ -49,6 +49,7 @@ class ProgressDialog : public QDialog {
     stop->setAutoDefault(false);
     stop->setGeometry(twipsToPixels(1612), twipsToPixels(1260), twipsToPixels(1575),
                       twipsToPixels(375));
+    stop->setFocus(Qt::OtherFocusReason);
     connect(stop, &QPushButton::clicked, this, [this] { stopPressed = true; });
   }
 
@@ -140,10 +141,10 @@ struct ProgressWindow::State {
   bool bytesKnown = false;
 };
 
-ProgressWindow::ProgressWindow(const Window& over, ProgressTiming timing)
+ProgressWindow::ProgressWindow(const Window& over, const Text& caption, ProgressTiming timing)
     : state_(std::make_unique<State>()) {
   state_->owner = over.widget();
-  state_->caption = displayText(over.caption());
+  state_->caption = displayText(caption);
   state_->timing = timing;
 }
 

@@ -23,7 +23,7 @@ struct ProgressTiming {
 // window of the program takes input, so no handler runs before the transfer ends.
 class ProgressWindow : public CopyProgress {
  public:
-  ProgressWindow(const Window& over, ProgressTiming timing);
+  ProgressWindow(const Window& over, const Text& caption, ProgressTiming timing);
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
   ~ProgressWindow() override;

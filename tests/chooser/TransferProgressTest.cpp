@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Contains;
+using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing_support::clickWithChooserShown;
@@ -162,7 +163,7 @@ TEST_F(TransferProgress, ALongTransferShowsEachFileItsPlaceAndTheBytesCopiedThen
   EXPECT_TRUE(std::all_of(watch.owners.begin(), watch.owners.end(), [&](QWidget* owner) {
     return owner == chooserWidget;
   })) << "shown over the chooser";
-  EXPECT_THAT(watch.captions, Contains(kCopy));
+  EXPECT_THAT(watch.captions, Each(Text("Copying File(s)...")));
   EXPECT_FALSE(progressWindowShown()) << "closed when the transfer ended";
   EXPECT_EQ(test.navigate(), nullptr);
   EXPECT_THAT(test.dir.list("dst"), ElementsAre("a", "big", "c"));
@@ -214,6 +215,8 @@ TEST_P(Stop, EndsTheTransferAsAFailureWouldAtTheSecondOfThreeFiles) {
   clickOk();
 
   ASSERT_TRUE(stopped);
+  EXPECT_THAT(watch.captions,
+              Each(Text(c.caption == kCopy ? "Copying File(s)..." : "Moving File(s)...")));
   std::vector<Text> callsMade;
   for (const Text& call : c.callsMade)
     callsMade.push_back(call[0] == 'c' ? copyCall(call.substr(5)) : deleteCall(call.substr(7)));
