@@ -41,7 +41,4 @@ class ProgressWindow : public CopyProgress {
   std::unique_ptr<State> state_;
 };
 
-// Bytes as a person reads them: "512 bytes", "1.5 KiB", "64.0 MiB", "1.0 GiB".
-Text byteCountText(std::uint64_t bytes);
-
 }  // namespace platform
