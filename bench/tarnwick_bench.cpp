@@ -47,7 +47,8 @@ struct Headless {
   YesDialogs dialogs;
   platform::PosixFileServices files;
   platform::SystemDrives drives;
-  platform::Services services{dialogs, files, drives, [] {}};
+  platform::Services services{dialogs, files, drives, [] {
+                              }};
   app::Program program{services};
   Headless() { program.start(); }
 };
