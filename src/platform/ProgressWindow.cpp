@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/Failure.h"
+#include "platform/FixedDialog.h"
 #include "platform/NameListModel.h"
 #include "platform/Twips.h"
 #include "platform/Window.h"
@@ -30,11 +31,10 @@ QLabel* addLabel(QWidget* dialog, const char* name, int top) {
   return label;
 }
 
-// Closed only by the program: Escape and a window manager's close request do nothing.
-class ProgressDialog : public QDialog {
+class ProgressDialog : public FixedDialog {
  public:
   ProgressDialog(QWidget* owner, const QString& caption)
-      : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      : FixedDialog(owner),
         file(addLabel(this, "lblFILE", 120)),
         place(addLabel(this, "lblPLACE", 480)),
         bytes(addLabel(this, "lblBYTES", 840)),
@@ -53,29 +53,11 @@ class ProgressDialog : public QDialog {
     connect(stop, &QPushButton::clicked, this, [this] { stopPressed = true; });
   }
 
-  void reject() override {}
-
   QLabel* file;
   QLabel* place;
   QLabel* bytes;
   QPushButton* stop;
   bool stopPressed = false;
-  bool closing = false;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape) {
-      event->accept();
-      return;
-    }
-    QDialog::keyPressEvent(event);
-  }
-  void closeEvent(QCloseEvent* event) override {
-    if (closing)
-      event->accept();
-    else
-      event->ignore();
-  }
 };
 
 // Bytes as a person reads them: "512 bytes", "1.5 KiB", "64.0 MiB", "1.0 GiB".

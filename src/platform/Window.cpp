@@ -1,5 +1,7 @@
 #include "platform/Window.h"
 
+#include "platform/FixedDialog.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -19,36 +21,6 @@ class MainWidget : public QWidget {
                              Qt::WindowCloseButtonHint) {}
 };
 
-// A dialog that only the program closes: no Escape-to-reject, no close from outside.
-class FixedDialogWidget : public QDialog {
- public:
-  explicit FixedDialogWidget(QWidget* owner)
-      : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setModal(false);
-    setSizeGripEnabled(false);
-  }
-  bool closing = false;
-
-  void reject() override {}
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape) {
-      event->accept();
-      return;
-    }
-    QDialog::keyPressEvent(event);
-  }
-  // QDialog's own close handling goes through reject(), which does nothing here, and would
-  // keep the dialog on screen after an unload.
-  void closeEvent(QCloseEvent* event) override {
-    if (closing)
-      event->accept();
-    else
-      event->ignore();
-  }
-};
-
 class Disposal : public QObject {
  public:
   explicit Disposal(std::function<void()> destroy)
@@ -66,7 +38,7 @@ Window::Window(WindowStyle style, const Text& caption, TwipsRect clientArea, Win
   if (style == WindowStyle::Main) {
     widget = new MainWidget;
   } else {
-    widget = new FixedDialogWidget(owner ? owner->widget() : nullptr);
+    widget = new FixedDialog(owner ? owner->widget() : nullptr);
   }
   widget_ = widget;
   widget->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -118,7 +90,7 @@ void Window::unload() {
     modalLoop_->quit();
     modalLoop_ = nullptr;
   }
-  if (auto* dialog = dynamic_cast<FixedDialogWidget*>(widget())) dialog->closing = true;
+  if (auto* dialog = dynamic_cast<FixedDialog*>(widget())) dialog->closing = true;
   if (widget_) widget()->close();
 }
 
