@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "faults/Faults.h"
 #include "support/TempDir.h"
@@ -19,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 200;
 constexpr int kKills = 50;
+constexpr int kRoundsAtOnce = 5;
 const Text kTemporaryPrefix = ".tarnwick-copy-";
 
 Text nameOf(int index) {
@@ -134,21 +137,35 @@ TEST(KilledMove, EveryFileStandsWholeInTheSourceOrTheDestinationAfterAKillAtAnyM
   std::uniform_int_distribution<long> moment(
       0, std::chrono::duration_cast<std::chrono::microseconds>(whole.transferTime).count() * 6 / 5);
   int killedMidway = 0, temporaries = 0;
-  for (int round = 0; round < kKills; ++round) {
-    const Text base = "round" + std::to_string(round);
-    SCOPED_TRACE(base + ", seed " + std::to_string(seed));
-    makeSourceFiles(dir, base + "/src");
-    dir.createDir(base + "/dst");
-    const Clock::duration killAfter = std::chrono::microseconds(moment(random));
-    const ChildRun run = runChild(dir.pathOf(base + "/src"), dir.pathOf(base + "/dst"), &killAfter);
-    ASSERT_TRUE(run.killed || run.exitCode == 0) << "exit code " << run.exitCode;
-    const Outcome outcome =
-        checkEveryFileWhole(dir.pathOf(base + "/src"), dir.pathOf(base + "/dst"));
-    killedMidway +=
-        outcome.inDestinationOnly + outcome.inBoth > 0 && outcome.inSourceOnly + outcome.inBoth > 0;
-    temporaries += outcome.temporaries;
-    std::filesystem::remove_all(dir.pathOf(base));
-    if (HasFatalFailure() || HasNonfatalFailure()) break;
+  // A few rounds at a time, each in its own directories, to keep the wait for the disk short.
+  for (int first = 0; first < kKills; first += kRoundsAtOnce) {
+    std::vector<Text> bases;
+    std::vector<Clock::duration> delays;
+    for (int round = first; round < std::min(kKills, first + kRoundsAtOnce); ++round) {
+      bases.push_back("round" + std::to_string(round));
+      makeSourceFiles(dir, bases.back() + "/src");
+      dir.createDir(bases.back() + "/dst");
+      delays.push_back(std::chrono::microseconds(moment(random)));
+    }
+    std::vector<ChildRun> runs(bases.size());
+    std::vector<std::thread> children;
+    for (size_t i = 0; i < bases.size(); ++i)
+      children.emplace_back([&, i] {
+        runs[i] =
+            runChild(dir.pathOf(bases[i] + "/src"), dir.pathOf(bases[i] + "/dst"), &delays[i]);
+      });
+    for (std::thread& child : children) child.join();
+    for (size_t i = 0; i < bases.size(); ++i) {
+      SCOPED_TRACE(bases[i] + ", seed " + std::to_string(seed));
+      EXPECT_TRUE(runs[i].killed || runs[i].exitCode == 0) << "exit code " << runs[i].exitCode;
+      const Outcome outcome =
+          checkEveryFileWhole(dir.pathOf(bases[i] + "/src"), dir.pathOf(bases[i] + "/dst"));
+      killedMidway += outcome.inDestinationOnly + outcome.inBoth > 0 &&
+                      outcome.inSourceOnly + outcome.inBoth > 0;
+      temporaries += outcome.temporaries;
+      std::filesystem::remove_all(dir.pathOf(bases[i]));
+    }
+    if (HasFailure()) break;
   }
   std::printf("kills midway through the move: %d of %d; temporary files left: %d\n", killedMidway,
               kKills, temporaries);
