@@ -14,6 +14,7 @@ using testing::ElementsAre;
 constexpr size_t kDestinationSize = size_t{1} << 20;
 const std::string kSmall = faults::patternOf("small", 10000);
 const std::string kLarge = faults::patternOf("large", 3 * kDestinationSize);
+const std::string kOlder = "an older b-large, to be kept";
 
 struct Mode {
   const char* button;
@@ -25,7 +26,7 @@ void PrintTo(const Mode& mode, std::ostream* out) {
 }
 
 // A small file that fits and a large one that does not, moved or copied in list order onto a
-// one-mebibyte tmpfs.
+// one-mebibyte tmpfs that holds an older file of the large one's name.
 class FullDestination : public testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
@@ -36,6 +37,7 @@ class FullDestination : public testing::TestWithParam<Mode> {
     std::string whyNot;
     mount = faults::Mounted::tmpfs(test.dir.pathOf("full"), kDestinationSize, whyNot);
     if (!mount) GTEST_SKIP() << "no tmpfs to fill: " << whyNot;
+    test.dir.createFile("full/b-large", kOlder);
   }
 
   size_t bytesInUse() const {
@@ -56,8 +58,9 @@ TEST_P(FullDestination, TheFileThatDoesNotFitLeavesNothingAndStaysAtItsSource) {
   ASSERT_TRUE(end.chooserShown);
   EXPECT_TRUE(end.chooserStillOpen);
   EXPECT_THAT(end.pendingAfter, ElementsAre("a-small", "b-large"));
-  EXPECT_EQ(faults::treeOf(test.dir.pathOf("full")), faults::files({{"a-small", kSmall}}))
-      << "no partial or temporary file";
+  EXPECT_EQ(faults::treeOf(test.dir.pathOf("full")),
+            faults::files({{"a-small", kSmall}, {"b-large", kOlder}}))
+      << "no partial or temporary file, and the older file kept";
   const Tree source = GetParam().moves ? faults::files({{"b-large", kLarge}})
                                        : faults::files({{"a-small", kSmall}, {"b-large", kLarge}});
   EXPECT_EQ(faults::treeOf(test.dir.pathOf("src")), source);

@@ -33,6 +33,10 @@ std::string commandName(Command command) {
   return names[static_cast<int>(command)];
 }
 
+void PrintTo(Command command, std::ostream* out) {
+  *out << commandName(command);
+}
+
 std::string nameOf(const Case& c) {
   const char* faults[] = {"Removed", "Unreadable", "Unlistable"};
   return commandName(c.command) + "_" + faults[static_cast<int>(c.fault)];
