@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -216,5 +217,35 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, FileReplacedByDirectory,
                          testing::Values(Command::Delete, Command::Rename, Command::Copy,
                                          Command::Move),
                          [](const auto& info) { return commandName(info.param); });
+
+}  // namespace
+
+namespace {
+
+// A named pipe where a selected file stood: opening it to read would wait for a writer that
+// never comes. The alarm ends a test that hangs there.
+TEST(FileReplacedByPipe, CopyAndMoveFailAtOnceAndThePipeStays) {
+  for (const char* button : {"btnCOPY", "btnMOVE"}) {
+    SCOPED_TRACE(button);
+    TestProgram test;
+    test.dir.createDir("shown");
+    test.dir.createDir("dst");
+    test.dir.createFiles({"shown/pipe", "shown/z"});
+    faults::showAndSelect(test, test.dir.pathOf("shown"), {"pipe", "z"});
+    faults::runElsewhere(
+        {"sh", "-c", "cd \"$1\" && rm pipe && mkfifo pipe", "replace", test.dir.pathOf("shown")});
+    ::alarm(20);
+    const faults::TransferEnd end =
+        faults::transferThroughChooser(test, button, test.dir.pathOf("dst"));
+    ::alarm(0);
+    EXPECT_TRUE(end.chooserStillOpen);
+    struct stat status {};
+    ASSERT_EQ(::lstat(test.dir.pathOf("shown/pipe").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(testing_support::readFile(test.dir.pathOf("shown/z")), "content of shown/z");
+    EXPECT_TRUE(faults::treeOf(test.dir.pathOf("dst")).empty());
+    EXPECT_EQ(test.files.calls().size(), 1u);
+  }
+}
 
 }  // namespace
