@@ -54,7 +54,8 @@ void sortOfNames(benchmark::State& state) {
 BENCHMARK(sortOfNames)->Unit(benchmark::kMillisecond);
 
 void readOfLargeDirectory(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(platform::readDirectory(largeDirectory()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(platform::readDirectory(largeDirectory(), platform::EntryKind::Files));
 }
 BENCHMARK(readOfLargeDirectory)->Unit(benchmark::kMillisecond);
 

@@ -27,6 +27,7 @@
 #include "commands/Delete.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
+#include "platform/Failure.h"
 #include "platform/PosixFileServices.h"
 
 namespace {
@@ -47,7 +48,8 @@ struct Headless {
   YesDialogs dialogs;
   platform::PosixFileServices files;
   platform::SystemDrives drives;
-  platform::Services services{dialogs, files, drives, [] {}};
+  platform::Services services{dialogs, files, drives, [] {
+                              }};
   app::Program program{services};
   Headless() { program.start(); }
 };
@@ -137,6 +139,16 @@ int bare() {
   return showAndQuit(&window);
 }
 
+int run(const std::string& command, int argc, char** argv) {
+  if (command == "list" && argc == 3) return list(argv[2]);
+  if (command == "copy" && argc == 4) return copy(argv[2], argv[3]);
+  if (command == "move" && argc == 4) return move(argv[2], argv[3]);
+  if (command == "delete" && argc == 3) return deleteEveryFile(argv[2]);
+  if (command == "start" && argc == 2) return start();
+  if (command == "bare" && argc == 2) return bare();
+  return usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,11 +158,10 @@ int main(int argc, char** argv) {
   if (!onScreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
-  if (command == "list" && argc == 3) return list(argv[2]);
-  if (command == "copy" && argc == 4) return copy(argv[2], argv[3]);
-  if (command == "move" && argc == 4) return move(argv[2], argv[3]);
-  if (command == "delete" && argc == 3) return deleteEveryFile(argv[2]);
-  if (command == "start" && argc == 2) return start();
-  if (command == "bare" && argc == 2) return bare();
-  return usage();
+  try {
+    return run(command, argc, argv);
+  } catch (const platform::Failure& failure) {
+    std::fprintf(stderr, "tarnwick-bench: %s\n", failure.what());
+    return 1;
+  }
 }

@@ -16,6 +16,9 @@ inline constexpr const char* kDesignCaption = "Form Navigate";
 // The caption tells the chooser what OK does with the pending files.
 inline constexpr const char* kCopyCaption = "Copy File(s)...";
 inline constexpr const char* kMoveCaption = "Move File(s)...";
+// The caption of the window that shows a long transfer's progress.
+inline constexpr const char* kCopyProgressCaption = "Copying File(s)...";
+inline constexpr const char* kMoveProgressCaption = "Moving File(s)...";
 
 // The destination chooser: a drive list and a directory list that pick where the pending
 // files go, OK and Cancel, and the invisible pending list.

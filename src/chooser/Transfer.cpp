@@ -17,6 +17,10 @@ Mode modeOf(const platform::Text& caption) {
   return Mode::None;
 }
 
+const char* progressCaptionOf(Mode mode) {
+  return mode == Mode::Copy ? kCopyProgressCaption : kMoveProgressCaption;
+}
+
 }  // namespace
 
 void navigateBtnOkClick(app::Program& program) {
@@ -27,12 +31,17 @@ void navigateBtnOkClick(app::Program& program) {
     const Mode mode = modeOf(navigate.window.caption());
     if (mode == Mode::None) return;
 
-    commands::everyEntryPass(navigate.List1, [&](const platform::Text& name) {
-      files.copyFile(commands::joinPath(main.Dir1.path(), name),
-                     commands::joinPath(navigate.Dir1.path(), name));
-      if (mode == Mode::Move) files.deleteFile(commands::joinPath(main.Dir1.path(), name));
-      return commands::PassStep::Continue;
-    });
+    platform::ProgressWindow progress(navigate.window, progressCaptionOf(mode),
+                                      program.services().progressTiming);
+    commands::everyEntryPass(
+        navigate.List1, [&](const platform::Text& name, commands::PassPlace place) {
+          progress.beginFile(name, place.number, place.count);
+          files.copyFile(commands::joinPath(main.Dir1.path(), name),
+                         commands::joinPath(navigate.Dir1.path(), name), &progress);
+          if (mode == Mode::Move) files.deleteFile(commands::joinPath(main.Dir1.path(), name));
+          return commands::PassStep::Continue;
+        });
+    progress.close();
 
     main.File1.refresh();
     program.unloadNavigate();

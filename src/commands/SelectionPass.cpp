@@ -7,12 +7,13 @@ namespace {
 
 constexpr char kDirectorySeparator = '/';
 
-template <typename List, typename Included>
-bool walk(const List& list, Included included, const EntryAction& action) {
-  const int lastIndex = list.entryCount() - 1;
-  for (int index = 0; index <= lastIndex; ++index) {
+template <typename List, typename Included, typename Action>
+bool walk(const List& list, Included included, const Action& action) {
+  const int count = list.entryCount();
+  for (int index = 0; index < count; ++index) {
     if (!included(index)) continue;
-    if (action(list.entryText(index)) == PassStep::EndCommand) return false;
+    if (action(list.entryText(index), PassPlace{index + 1, count}) == PassStep::EndCommand)
+      return false;
   }
   return true;
 }
@@ -25,10 +26,16 @@ bool guardPasses(const app::FrmMain& main) {
 
 bool selectionPass(const platform::FileList& list, const EntryAction& action) {
   return walk(
-      list, [&list](int index) { return list.selected(index); }, action);
+      list, [&list](int index) { return list.selected(index); },
+      [&action](const Text& fileName, PassPlace) { return action(fileName); });
 }
 
 bool everyEntryPass(const platform::ListBox& list, const EntryAction& action) {
+  return everyEntryPass(list,
+                        [&action](const Text& fileName, PassPlace) { return action(fileName); });
+}
+
+bool everyEntryPass(const platform::ListBox& list, const PlacedEntryAction& action) {
   return walk(
       list, [](int) { return true; }, action);
 }

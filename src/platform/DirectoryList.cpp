@@ -79,7 +79,7 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
   // The list starts on the working directory as it stands; one that cannot be read shows
   // its chain alone.
   try {
-    show(workingDirectory(), readDirectory(workingDirectory()).subdirectories);
+    show(workingDirectory(), readDirectory(workingDirectory(), EntryKind::Subdirectories));
   } catch (const Failure&) {
     show(workingDirectory(), {});
   }
@@ -94,9 +94,9 @@ Text DirectoryList::resolve(const Text& text) const {
 
 void DirectoryList::setPath(const Text& text) {
   const Text target = resolve(text);
-  auto contents = readDirectory(target);
+  auto subdirectories = readDirectory(target, EntryKind::Subdirectories);
   const bool changed = target != path_;
-  show(target, std::move(contents.subdirectories));
+  show(target, std::move(subdirectories));
   if (changed) raiseEvent(onChange_);
 }
 

@@ -7,8 +7,8 @@
 
 #include <QString>
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/Failure.h"
 #include "platform/PosixFileServices.h"
@@ -35,17 +35,36 @@ bool isAscii(const Text& name) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-Text sortKey(const Text& name) {
-  if (isAscii(name)) {
-    Text key = name;
-    for (char& c : key)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-  }
+unsigned char foldAscii(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// What a name sorts by, before ASCII folding: the name itself when it is plain ASCII, its
+// Unicode case folding otherwise. ASCII folding leaves an already folded text as it is, so
+// one comparison serves both.
+Text foldedUnicode(const Text& name) {
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
       .toCaseFolded()
       .toUtf8()
       .toStdString();
+}
+
+int compareFolded(const Text& a, const Text& b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t at = 0; at < common; ++at) {
+    const unsigned char x = foldAscii(a[at]);
+    const unsigned char y = foldAscii(b[at]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+uint64_t foldedWord(const Text& key, size_t from) {
+  uint64_t word = 0;
+  for (size_t at = from; at < from + 8; ++at)
+    word = (word << 8) | (at < key.size() ? foldAscii(key[at]) : 0u);
+  return word;
 }
 
 // A symbolic link lists as what it points to; a name whose type readdir cannot tell is
@@ -65,34 +84,35 @@ Kind kindOf(int dirFd, const dirent& entry) {
 }  // namespace
 
 void sortNamesForDisplay(std::vector<Text>& names) {
-  // The first sixteen bytes of each key travel inline with the item, so most comparisons
-  // settle on two integers instead of chasing two heap strings.
+  // The first sixteen folded bytes of each key travel inline with the item, so most
+  // comparisons settle on two integers instead of chasing two heap strings.
   struct Item {
     uint64_t head;
     uint64_t next;
     uint32_t index;
+    uint32_t unicodeKey;  // index into unicodeKeys, or kNone for a plain ASCII name
   };
-  auto bigEndianWord = [](const Text& key, size_t from) {
-    uint64_t word = 0;
-    for (size_t at = from; at < from + 8; ++at)
-      word = (word << 8) | (at < key.size() ? static_cast<unsigned char>(key[at]) : 0u);
-    return word;
-  };
-  std::vector<Text> keys;
-  keys.reserve(names.size());
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<Text> unicodeKeys;
   std::vector<Item> items;
   items.reserve(names.size());
   for (const Text& name : names) {
-    keys.push_back(sortKey(name));
-    items.push_back({bigEndianWord(keys.back(), 0), bigEndianWord(keys.back(), 8),
-                     static_cast<uint32_t>(items.size())});
+    uint32_t unicodeKey = kNone;
+    if (!isAscii(name)) {
+      unicodeKey = static_cast<uint32_t>(unicodeKeys.size());
+      unicodeKeys.push_back(foldedUnicode(name));
+    }
+    const Text& key = unicodeKey == kNone ? name : unicodeKeys[unicodeKey];
+    items.push_back(
+        {foldedWord(key, 0), foldedWord(key, 8), static_cast<uint32_t>(items.size()), unicodeKey});
   }
+  auto keyOf = [&](const Item& item) -> const Text& {
+    return item.unicodeKey == kNone ? names[item.index] : unicodeKeys[item.unicodeKey];
+  };
   std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.next != b.next) return a.next < b.next;
-    const Text& keyA = keys[a.index];
-    const Text& keyB = keys[b.index];
-    if (keyA != keyB) return keyA < keyB;
+    if (const int order = compareFolded(keyOf(a), keyOf(b))) return order < 0;
     return names[a.index] < names[b.index];
   });
   std::vector<Text> sorted;
@@ -101,11 +121,12 @@ void sortNamesForDisplay(std::vector<Text>& names) {
   names = std::move(sorted);
 }
 
-DirectoryContents readDirectory(const Text& path) {
+std::vector<Text> readDirectory(const Text& path, EntryKind kind) {
   DirectoryStream dir(::opendir(osPath(path)));
   if (!dir.get()) failWithErrno(path);
   const int dirFd = ::dirfd(dir.get());
-  DirectoryContents contents;
+  const Kind wanted = kind == EntryKind::Subdirectories ? Kind::Directory : Kind::Other;
+  std::vector<Text> names;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -114,20 +135,10 @@ DirectoryContents readDirectory(const Text& path) {
       break;
     }
     if (entry->d_name[0] == '.') continue;
-    switch (kindOf(dirFd, *entry)) {
-      case Kind::Directory:
-        contents.subdirectories.emplace_back(entry->d_name);
-        break;
-      case Kind::Other:
-        contents.files.emplace_back(entry->d_name);
-        break;
-      case Kind::Gone:
-        break;
-    }
+    if (kindOf(dirFd, *entry) == wanted) names.emplace_back(entry->d_name);
   }
-  sortNamesForDisplay(contents.subdirectories);
-  sortNamesForDisplay(contents.files);
-  return contents;
+  sortNamesForDisplay(names);
+  return names;
 }
 
 }  // namespace platform

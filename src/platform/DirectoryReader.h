@@ -6,14 +6,12 @@
 
 namespace platform {
 
-struct DirectoryContents {
-  std::vector<Text> subdirectories;  // dot-directories left out
-  std::vector<Text> files;           // every non-directory entry but dot files
-};
+enum class EntryKind { Subdirectories, Files };
 
-// Reads a directory with the exact bytes of every name, each half sorted the way the lists
-// show them. Throws a Failure when the directory cannot be opened and read.
-DirectoryContents readDirectory(const Text& path);
+// Reads the names of one kind in a directory, with their exact bytes, sorted the way the lists
+// show them: its subdirectories (dot-directories left out), or every other entry but dot
+// files. Throws a Failure when the directory cannot be opened and read.
+std::vector<Text> readDirectory(const Text& path, EntryKind kind);
 
 // Sorts names case-insensitively, the exact bytes breaking ties so the order is total.
 void sortNamesForDisplay(std::vector<Text>& names);

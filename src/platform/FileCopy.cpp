@@ -18,7 +18,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kContext = "Copy";
-constexpr size_t kKernelCopyStretch = size_t{64} << 20;
+// Small enough that progress is told several times a second, large enough to cost nothing.
+constexpr size_t kKernelCopyStretch = size_t{8} << 20;
 constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr int kUniqueNameAttempts = 100;
 
@@ -117,12 +118,39 @@ class TemporaryFile {
   std::string name_;
 };
 
+// Starts the disk writes of each stretch as soon as it is copied, and waits for those of the
+// stretch before it, so the copy never holds more than two stretches unwritten: the closing
+// flush is then short, and the progress told is close to what is on the disk.
+class WriteBehind {
+ public:
+  explicit WriteBehind(int file) : file_(file) {}
+  void reached(std::uint64_t end) {
+    if (end - started_ < kKernelCopyStretch) return;
+    const auto offset = [](std::uint64_t at) {
+      return static_cast<off64_t>(at);
+    };
+    ::sync_file_range(file_, offset(started_), offset(end - started_), SYNC_FILE_RANGE_WRITE);
+    if (waited_ < started_)
+      ::sync_file_range(
+          file_, offset(waited_), offset(started_ - waited_),
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    waited_ = started_;
+    started_ = end;
+  }
+
+ private:
+  int file_;
+  std::uint64_t started_ = 0;
+  std::uint64_t waited_ = 0;
+};
+
 class ProgressReport {
  public:
-  ProgressReport(CopyProgress* progress, std::uint64_t total)
-      : progress_(progress), total_(total) {}
+  ProgressReport(CopyProgress* progress, std::uint64_t total, int destination)
+      : progress_(progress), total_(total), writeBehind_(destination) {}
   void add(std::uint64_t bytes) {
     copied_ += bytes;
+    writeBehind_.reached(copied_);
     if (progress_ && !progress_->advanced(copied_, total_)) throw Failure("Copy: stopped");
   }
 
@@ -130,6 +158,7 @@ class ProgressReport {
   CopyProgress* progress_;
   std::uint64_t total_;
   std::uint64_t copied_ = 0;
+  WriteBehind writeBehind_;
 };
 
 bool kernelCopyUnavailable(int error) {
@@ -183,7 +212,7 @@ void copyByReading(int source, int destination, ProgressReport& report) {
 // A shared-block clone where the file system has one, else the kernel's copy; plain reads
 // and writes finish whatever those leave, up to the source's end.
 void copyContents(int source, int destination, std::uint64_t size, CopyProgress* progress) {
-  ProgressReport report(progress, size);
+  ProgressReport report(progress, size, destination);
   if (::ioctl(destination, FICLONE, source) == 0) {
     report.add(size);
     return;

@@ -70,7 +70,7 @@ void FileList::mirrorSelection(const QItemSelection& ranges, char flag) {
 void FileList::load() {
   std::vector<Text> names;
   try {
-    names = readDirectory(path_).files;
+    names = readDirectory(path_, EntryKind::Files);
   } catch (const Failure&) {
     selected_.clear();
     model_->reset({});
@@ -110,7 +110,9 @@ void FileList::setSelected(int index, bool selected) {
       model_->index(index), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
-void FileList::selectAll() { static_cast<QListView*>(widget())->selectAll(); }
+void FileList::selectAll() {
+  static_cast<QListView*>(widget())->selectAll();
+}
 
 Text FileList::currentFileName() const {
   const QModelIndex current = static_cast<QListView*>(widget())->currentIndex();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CopyProgress.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -11,8 +12,10 @@ class FileServices {
   virtual ~FileServices() = default;
 
   // Puts a copy of the source file at the destination path. Fails, touching nothing, when
-  // both paths name the same file.
-  virtual void copyFile(const Text& sourcePath, const Text& destinationPath) = 0;
+  // both paths name the same file. The progress, when given, hears of every stretch copied
+  // and may stop the copy, which then fails.
+  virtual void copyFile(const Text& sourcePath, const Text& destinationPath,
+                        CopyProgress* progress = nullptr) = 0;
 
   // Removes the one non-directory entry that the path names.
   virtual void deleteFile(const Text& path) = 0;

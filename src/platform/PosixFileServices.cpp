@@ -39,8 +39,9 @@ const char* osPath(const Text& path) {
   return path.c_str();
 }
 
-void PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath) {
-  copyFileDurably(osPath(sourcePath), osPath(destinationPath));
+void PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
+                                 CopyProgress* progress) {
+  copyFileDurably(osPath(sourcePath), osPath(destinationPath), progress);
 }
 
 void PosixFileServices::deleteFile(const Text& path) {

@@ -7,7 +7,8 @@ namespace platform {
 // The file services over POSIX calls, acting on the exact bytes of every path.
 class PosixFileServices : public FileServices {
  public:
-  void copyFile(const Text& sourcePath, const Text& destinationPath) override;
+  void copyFile(const Text& sourcePath, const Text& destinationPath,
+                CopyProgress* progress = nullptr) override;
   void deleteFile(const Text& path) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
 };

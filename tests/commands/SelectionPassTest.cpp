@@ -108,13 +108,17 @@ TEST(EveryEntryPass, VisitsEveryEntryAndReadsTheCountOnce) {
   platform::ListBox list(window, "List1", {0, 0, 1500, 1500});
   for (const char* name : {" one", "two ", "three"}) list.addEntry(name);
   std::vector<Text> visited;
-  const bool completed = commands::everyEntryPass(list, [&](const Text& name) {
-    visited.push_back(name);
-    list.addEntry("added");
-    return PassStep::Continue;
-  });
+  std::vector<std::pair<int, int>> places;
+  const bool completed =
+      commands::everyEntryPass(list, [&](const Text& name, commands::PassPlace place) {
+        visited.push_back(name);
+        places.emplace_back(place.number, place.count);
+        list.addEntry("added");
+        return PassStep::Continue;
+      });
   EXPECT_TRUE(completed);
   EXPECT_EQ(visited, (std::vector<Text>{" one", "two ", "three"}));
+  EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
   EXPECT_EQ(list.entryCount(), 6);
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +140,40 @@ TEST(FileCopy, ReportsProgressUpToTheWholeSize) {
   EXPECT_EQ(neverStops.total, content.size());
   EXPECT_TRUE(std::is_sorted(neverStops.seen.begin(), neverStops.seen.end()));
   EXPECT_EQ(dir.read("b"), content);
+}
+
+bool clonesFiles(TempDir& dir) {
+  const Text source = dir.createFile("clone-source", "x");
+  const int from = ::open(source.c_str(), O_RDONLY);
+  const int to = ::open(dir.pathOf("clone-copy").c_str(), O_WRONLY | O_CREAT, 0644);
+  const bool cloned = from >= 0 && to >= 0 && ::ioctl(to, FICLONE, from) == 0;
+  ::close(from);
+  ::close(to);
+  return cloned;
+}
+
+// A long copy must be told often enough that its progress moves and Stop is taken at once,
+// through the file services as the transfer calls them.
+TEST(FileCopy, ReportsALargeFileInStretchesOfAFewMebibytes) {
+  TempDir dir;
+  const Text source = dir.pathOf("big");
+  const off_t size = off_t{40} << 20;
+  {
+    const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
+    ::close(fd);
+  }
+  if (clonesFiles(dir)) GTEST_SKIP() << "the file system clones files, in one step";
+  StopAfter neverStops(1 << 30);
+  platform::PosixFileServices().copyFile(source, dir.pathOf("copy"), &neverStops);
+  std::uint64_t before = 0;
+  for (std::uint64_t copied : neverStops.seen) {
+    EXPECT_LE(copied - before, std::uint64_t{8} << 20);
+    before = copied;
+  }
+  EXPECT_EQ(before, static_cast<std::uint64_t>(size));
+  EXPECT_EQ(statOf(dir.pathOf("copy")).st_size, size);
 }
 
 TEST(FileCopy, AFailedCopyLeavesNothingBehindAndTheStandingFileAsItWas) {

@@ -9,9 +9,10 @@ void RecordingFileServices::record(const Text& call) {
   if (static_cast<int>(calls_.size()) == failAt_) throw platform::Failure("failure on cue");
 }
 
-void RecordingFileServices::copyFile(const Text& sourcePath, const Text& destinationPath) {
+void RecordingFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
+                                     platform::CopyProgress* progress) {
   record("copy " + sourcePath + " " + destinationPath);
-  real_.copyFile(sourcePath, destinationPath);
+  real_.copyFile(sourcePath, destinationPath, progress);
 }
 
 void RecordingFileServices::deleteFile(const Text& path) {

@@ -13,7 +13,8 @@ using platform::Text;
 // touches nothing.
 class RecordingFileServices : public platform::FileServices {
  public:
-  void copyFile(const Text& sourcePath, const Text& destinationPath) override;
+  void copyFile(const Text& sourcePath, const Text& destinationPath,
+                platform::CopyProgress* progress = nullptr) override;
   void deleteFile(const Text& path) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
 

@@ -1,0 +1,285 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+#include "support/ChooserSession.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Contains;
+using testing::Each;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing_support::clickWithChooserShown;
+using testing_support::controlOf;
+using testing_support::mainFileNames;
+using testing_support::TestProgram;
+using testing_support::Text;
+
+const Text kCopy = "Copy File(s)...";
+const Text kMove = "Move File(s)...";
+constexpr off_t kBigSize = off_t{24} << 20;
+const Text kBigStart = "start of big";
+const Text kBigEnd = "end of big";
+
+QWidget* progressWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == QLatin1String("frmPROGRESS")) return widget;
+  return nullptr;
+}
+
+bool progressWindowShown() {
+  QWidget* window = progressWindow();
+  return window && window->isVisible();
+}
+
+Text labelText(QWidget& window, const char* name) {
+  auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+  return label ? label->text().toStdString() : "(no " + Text(name) + ")";
+}
+
+// What the progress window showed at one moment.
+struct Sight {
+  Text file;
+  Text place;
+  Text bytes;
+  bool operator==(const Sight&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Sight& sight) {
+  return out << "{" << sight.file << ", " << sight.place << ", " << sight.bytes << "}";
+}
+
+// Looks at the progress window each time the transfer lets events through, keeps what it
+// saw, and hands the window to a step that may act in it as the user would.
+class ProgressWatch {
+ public:
+  using Step = std::function<void(QWidget& window, const Sight& sight)>;
+  explicit ProgressWatch(Step step = nullptr) : step_(std::move(step)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+    timer_.start(0);
+  }
+
+  std::vector<Sight> sights;
+  std::vector<QWidget*> owners;
+  std::vector<Text> captions;
+
+ private:
+  void look() {
+    QWidget* window = progressWindow();
+    if (!window || !window->isVisible()) return;
+    const Sight sight{labelText(*window, "lblFILE"), labelText(*window, "lblPLACE"),
+                      labelText(*window, "lblBYTES")};
+    if (!sights.empty() && sights.back() == sight) return;
+    sights.push_back(sight);
+    owners.push_back(window->parentWidget());
+    captions.push_back(window->windowTitle().toStdString());
+    if (step_) step_(*window, sight);
+  }
+
+  Step step_;
+  QTimer timer_;
+};
+
+void clickStop(QWidget& window) {
+  QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btnSTOP")), Qt::LeftButton);
+}
+
+// Files a, big and c in "src", which the main window shows, and an empty "dst"; big is large
+// enough that its copy reports in several stretches.
+class TransferProgress : public testing::Test {
+ protected:
+  TransferProgress() {
+    test.dir.createDir("src");
+    test.dir.createDir("dst");
+    testing_support::writeFile(test.dir.pathOf("src/a"), "content of a");
+    writeBigFile(test.dir.pathOf("src/big"));
+    testing_support::writeFile(test.dir.pathOf("src/c"), "content of c");
+    test.openDirectory(test.dir.pathOf("src"));
+  }
+
+  static void writeBigFile(const Text& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, kBigStart.data(), kBigStart.size(), 0),
+              static_cast<ssize_t>(kBigStart.size()));
+    const off_t endAt = kBigSize - static_cast<off_t>(kBigEnd.size());
+    ASSERT_EQ(::pwrite(fd, kBigEnd.data(), kBigEnd.size(), endAt),
+              static_cast<ssize_t>(kBigEnd.size()));
+    ::close(fd);
+  }
+
+  bool bigIsWhole(const Text& name) {
+    const std::string content = test.dir.read(name);
+    return content.size() == static_cast<size_t>(kBigSize) &&
+           content.compare(0, kBigStart.size(), kBigStart) == 0 &&
+           content.compare(content.size() - kBigEnd.size(), kBigEnd.size(), kBigEnd) == 0;
+  }
+
+  // The window shows at the first chance and is brought up to date at every one.
+  void showProgressAtOnce() { test.program().services().progressTiming = {0ms, 0ms}; }
+
+  chooser::FrmNavigate& loadShown(const Text& caption) {
+    chooser::FrmNavigate& navigate = test.program().loadNavigate();
+    navigate.window.setCaption(caption);
+    for (const char* name : {"a", "big", "c"}) navigate.List1.addEntry(name);
+    navigate.Dir1.setPath(test.dir.pathOf("dst"));
+    navigate.window.show();
+    return navigate;
+  }
+
+  void clickOk() { QTest::mouseClick(controlOf(test.navigate()->window, "btnOK"), Qt::LeftButton); }
+
+  Text copyCall(const Text& name) const {
+    return "copy " + test.dir.pathOf("src/" + name) + " " + test.dir.pathOf("dst/" + name);
+  }
+  Text deleteCall(const Text& name) const { return "delete " + test.dir.pathOf("src/" + name); }
+
+  TestProgram test;
+};
+
+TEST_F(TransferProgress, ALongTransferShowsEachFileItsPlaceAndTheBytesCopiedThenCloses) {
+  showProgressAtOnce();
+  chooser::FrmNavigate& navigate = loadShown(kCopy);
+  QWidget* chooserWidget = navigate.window.widget();
+  ProgressWatch watch;
+  clickOk();
+
+  EXPECT_THAT(watch.sights, Contains(Sight{"a", "1 of 3", ""}));
+  EXPECT_THAT(watch.sights, Contains(Sight{"a", "1 of 3", "12 bytes of 12 bytes"}));
+  EXPECT_THAT(watch.sights, Contains(Sight{"big", "2 of 3", "24.0 MiB of 24.0 MiB"}));
+  EXPECT_THAT(watch.sights, Contains(Sight{"c", "3 of 3", "12 bytes of 12 bytes"}));
+  EXPECT_TRUE(std::all_of(watch.owners.begin(), watch.owners.end(), [&](QWidget* owner) {
+    return owner == chooserWidget;
+  })) << "shown over the chooser";
+  EXPECT_THAT(watch.captions, Each(Text("Copying File(s)...")));
+  EXPECT_FALSE(progressWindowShown()) << "closed when the transfer ended";
+  EXPECT_EQ(test.navigate(), nullptr);
+  EXPECT_THAT(test.dir.list("dst"), ElementsAre("a", "big", "c"));
+  EXPECT_TRUE(bigIsWhole("dst/big"));
+}
+
+TEST_F(TransferProgress, AQuickTransferShowsNoWindow) {
+  loadShown(kMove);
+  ProgressWatch watch;
+  clickOk();
+  EXPECT_THAT(watch.sights, IsEmpty());
+  EXPECT_EQ(progressWindow(), nullptr);
+  EXPECT_THAT(test.dir.list("dst"), ElementsAre("a", "big", "c"));
+  EXPECT_EQ(test.navigate(), nullptr);
+}
+
+TEST_F(TransferProgress, AFailedTransferClosesTheWindowAndKeepsTheChooser) {
+  showProgressAtOnce();
+  chooser::FrmNavigate& navigate = loadShown(kCopy);
+  test.files.failAtCall(2);
+  ProgressWatch watch;
+  clickOk();
+  EXPECT_THAT(watch.sights, Contains(Sight{"big", "2 of 3", ""}));
+  EXPECT_FALSE(progressWindowShown());
+  EXPECT_EQ(test.navigate(), &navigate);
+}
+
+struct StopCase {
+  const char* name;
+  Text caption;
+  bool duringTheCopy;  // else just before it, as the second file comes up
+  std::vector<Text> callsMade;
+  std::vector<Text> sourceLeft;
+};
+
+class Stop : public TransferProgress, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(Stop, EndsTheTransferAsAFailureWouldAtTheSecondOfThreeFiles) {
+  const StopCase& c = GetParam();
+  showProgressAtOnce();
+  chooser::FrmNavigate& navigate = loadShown(c.caption);
+  test.dir.createFile("src/new");
+  bool stopped = false;
+  ProgressWatch watch([&](QWidget& window, const Sight& sight) {
+    if (stopped || sight.place != "2 of 3" || sight.bytes.empty() != !c.duringTheCopy) return;
+    stopped = true;
+    clickStop(window);
+  });
+  clickOk();
+
+  ASSERT_TRUE(stopped);
+  EXPECT_THAT(watch.captions,
+              Each(Text(c.caption == kCopy ? "Copying File(s)..." : "Moving File(s)...")));
+  std::vector<Text> callsMade;
+  for (const Text& call : c.callsMade)
+    callsMade.push_back(call[0] == 'c' ? copyCall(call.substr(5)) : deleteCall(call.substr(7)));
+  EXPECT_EQ(test.files.calls(), callsMade);
+  EXPECT_THAT(test.dir.list("dst"), ElementsAre("a")) << "nothing of big, no temporary file";
+  EXPECT_EQ(test.dir.list("src"), c.sourceLeft);
+  EXPECT_TRUE(bigIsWhole("src/big"));
+  EXPECT_EQ(test.dir.read("src/c"), "content of c");
+  EXPECT_FALSE(progressWindowShown());
+  ASSERT_EQ(test.navigate(), &navigate);
+  EXPECT_TRUE(navigate.window.widget()->isVisible());
+  EXPECT_THAT(mainFileNames(test), ElementsAre("a", "big", "c")) << "not refreshed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Stop,
+    testing::Values(
+        StopCase{
+            "CopyDuringTheCopy", kCopy, true, {"copy a", "copy big"}, {"a", "big", "c", "new"}},
+        StopCase{"MoveDuringTheCopy",
+                 kMove,
+                 true,
+                 {"copy a", "delete a", "copy big"},
+                 {"big", "c", "new"}},
+        StopCase{"MoveBeforeTheCopy", kMove, false, {"copy a", "delete a"}, {"big", "c", "new"}}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// Through the real buttons, with the chooser shown modally by Copy: while the window is up,
+// clicks and keys anywhere else in the program reach no handler.
+TEST_F(TransferProgress, WhileShownNoOtherWindowTakesInput) {
+  showProgressAtOnce();
+  test.select({0, 1, 2});
+  size_t callsWhenClicked = 0;
+  bool clicked = false;
+  ProgressWatch watch([&](QWidget&, const Sight& sight) {
+    if (clicked || sight.place != "2 of 3" || sight.bytes.empty()) return;
+    clicked = true;
+    callsWhenClicked = test.files.calls().size();
+    chooser::FrmNavigate& navigate = *test.navigate();
+    for (const char* button : {"btnOK", "btnCANCEL"})
+      QTest::mouseClick(controlOf(navigate.window, button), Qt::LeftButton);
+    QTest::keyClick(controlOf(navigate.window, "btnCANCEL"), Qt::Key_Space);
+    for (const char* button :
+         {"btnCOPY", "btnMOVE", "btnRENAME", "btnDELETE", "btnABOUT", "btnDONE"})
+      QTest::mouseClick(controlOf(test.main().window, button), Qt::LeftButton);
+  });
+  bool closedByOk = false;
+  const bool shown = clickWithChooserShown(test, "btnCOPY", [&](chooser::FrmNavigate& navigate) {
+    navigate.Dir1.setPath(test.dir.pathOf("dst"));
+    QTest::mouseClick(controlOf(navigate.window, "btnOK"), Qt::LeftButton);
+    closedByOk = test.navigate() == nullptr;
+  });
+
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(callsWhenClicked, 2u);
+  EXPECT_THAT(test.files.calls(), ElementsAre(copyCall("a"), copyCall("big"), copyCall("c")))
+      << "no transfer ran inside the transfer";
+  EXPECT_THAT(test.dialogs.asked(), IsEmpty());
+  EXPECT_EQ(test.endProgramCalls, 0);
+  EXPECT_TRUE(closedByOk) << "the transfer went on to its end";
+  EXPECT_THAT(test.dir.list("dst"), ElementsAre("a", "big", "c"));
+  EXPECT_TRUE(bigIsWhole("dst/big"));
+}
+
+}  // namespace
