@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,10 +48,11 @@ struct ChildRun {
 // it after the delay; no delay lets it run to its end.
 ChildRun runChild(const Text& source, const Text& destination, const Clock::duration* killAfter) {
   int ready[2];
-  if (::pipe(ready) != 0) ADD_FAILURE() << "pipe";
+  // Close-on-exec, so that children started at the same time hold no end of each other's.
+  if (::pipe2(ready, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(ready[0]);
+    ::fcntl(ready[1], F_SETFD, 0);
     const std::string fd = std::to_string(ready[1]);
     ::execl(TARNWICK_MOVE_CHILD, TARNWICK_MOVE_CHILD, source.c_str(), destination.c_str(),
             fd.c_str(), static_cast<char*>(nullptr));
