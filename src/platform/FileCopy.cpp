@@ -244,11 +244,14 @@ void keepModeAndTimes(int file, const struct stat& source) {
 }  // namespace
 
 void copyFileDurably(const char* sourcePath, const char* destinationPath, CopyProgress* progress) {
-  FileDescriptor source(::open(sourcePath, O_RDONLY | O_CLOEXEC));
+  // Opened without waiting, so that a named pipe fails the test below instead of blocking
+  // until some writer comes.
+  FileDescriptor source(::open(sourcePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (source.get() < 0) failWithErrno(kContext);
   struct stat sourceStat {};
   if (::fstat(source.get(), &sourceStat) != 0) failWithErrno(kContext);
   if (!S_ISREG(sourceStat.st_mode)) throw Failure("Copy: not a regular file");
+  if (::fcntl(source.get(), F_SETFL, 0) != 0) failWithErrno(kContext);
 
   const DestinationName destination = splitDestination(destinationPath);
   FileDescriptor directory(

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace faults {
+
+using platform::Text;
+
+// A file system mounted for one test in the process's own mount namespace, detached again
+// when it goes. Each maker leaves `whyNot` empty on success, else says why the machine
+// cannot make the mount, and returns null.
+class Mounted {
+ public:
+  static std::unique_ptr<Mounted> tmpfs(const Text& at, size_t bytes, std::string& whyNot);
+  // The directory bound onto itself and made read-only.
+  static std::unique_ptr<Mounted> readOnlyBind(const Text& at, std::string& whyNot);
+  ~Mounted();
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+
+ private:
+  explicit Mounted(Text at) : at_(std::move(at)) {}
+  Text at_;
+};
+
+// While it lives, the process acts as an ordinary user: as nobody when it runs as root (the
+// saved root identity brings it back), else as itself, which is ordinary already.
+class Unprivileged {
+ public:
+  static std::unique_ptr<Unprivileged> enter(std::string& whyNot);
+  ~Unprivileged();
+  Unprivileged(const Unprivileged&) = delete;
+  Unprivileged& operator=(const Unprivileged&) = delete;
+
+  // Gives the path to the user, so that only the fault made keeps the user from it.
+  void own(const Text& path) const;
+
+ private:
+  Unprivileged(uid_t uid, gid_t gid, std::vector<gid_t> rootGroups, bool switched)
+      : uid_(uid), gid_(gid), rootGroups_(std::move(rootGroups)), switched_(switched) {}
+  uid_t uid_;
+  gid_t gid_;
+  std::vector<gid_t> rootGroups_;
+  bool switched_;
+};
+
+// Runs a command as another process would, under the machine's real user, and waits for it;
+// fails the test unless it succeeds.
+void runElsewhere(const std::vector<std::string>& argv);
+
+// One entry of a tree on the disk: a directory (content empty) or a file and its bytes.
+struct Entry {
+  bool directory = false;
+  std::string content;
+  bool operator==(const Entry&) const = default;
+};
+using Tree = std::map<Text, Entry>;
+void PrintTo(const Entry& entry, std::ostream* out);
+
+// Every entry below the directory by its path relative to it, read byte for byte.
+Tree treeOf(const Text& directory);
+Tree files(const std::map<Text, std::string>& contents);
+
+// Bytes that differ from file to file and along a file, so a piece out of place shows.
+std::string patternOf(const Text& seed, size_t size);
+
+}  // namespace faults

@@ -1,0 +1,177 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "faults/Faults.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using faults::Text;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFiles = 200;
+constexpr int kKills = 50;
+constexpr int kRoundsAtOnce = 5;
+const Text kTemporaryPrefix = ".tarnwick-copy-";
+
+Text nameOf(int index) {
+  char name[8];
+  std::snprintf(name, sizeof name, "f%03d", index);
+  return name;
+}
+
+// Mostly small files, and every tenth one large enough that writing it takes a while.
+std::string contentOf(int index) {
+  const size_t size = index % 10 == 0 ? (size_t{256} << 10) + static_cast<size_t>(index)
+                                      : 1 + static_cast<size_t>(index) * 97 % 16384;
+  return faults::patternOf(nameOf(index), size);
+}
+
+struct ChildRun {
+  bool killed = false;
+  int exitCode = -1;
+  Clock::duration transferTime{};
+};
+
+// Starts the child on the two directories and, once it reports the transfer starting, kills
+// it after the delay; no delay lets it run to its end.
+ChildRun runChild(const Text& source, const Text& destination, const Clock::duration* killAfter) {
+  int ready[2];
+  // Close-on-exec, so that children started at the same time hold no end of each other's.
+  if (::pipe2(ready, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::fcntl(ready[1], F_SETFD, 0);
+    const std::string fd = std::to_string(ready[1]);
+    ::execl(TARNWICK_MOVE_CHILD, TARNWICK_MOVE_CHILD, source.c_str(), destination.c_str(),
+            fd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  ChildRun run;
+  char byte = 0;
+  const bool started = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  const Clock::time_point start = Clock::now();
+  if (started && killAfter) {
+    std::this_thread::sleep_for(*killAfter);
+    ::kill(child, SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.transferTime = Clock::now() - start;
+  if (!started) ADD_FAILURE() << "the child ended before its transfer";
+  run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+struct Outcome {
+  int inSourceOnly = 0;
+  int inBoth = 0;
+  int inDestinationOnly = 0;
+  int temporaries = 0;
+};
+
+// Checks that every file stands whole in one directory or both, and that nothing else stands
+// there but the copy's hidden temporary files.
+Outcome checkEveryFileWhole(const Text& source, const Text& destination) {
+  const faults::Tree left = faults::treeOf(source);
+  const faults::Tree arrived = faults::treeOf(destination);
+  Outcome outcome;
+  for (int index = 0; index < kFiles; ++index) {
+    const Text name = nameOf(index);
+    const auto inSource = left.find(name);
+    const auto inDestination = arrived.find(name);
+    const bool there = inSource != left.end(), here = inDestination != arrived.end();
+    if (!there && !here) ADD_FAILURE() << name << " is lost";
+    if (there && inSource->second != faults::Entry{false, contentOf(index)})
+      ADD_FAILURE() << name << " is not whole in the source";
+    if (here && inDestination->second != faults::Entry{false, contentOf(index)})
+      ADD_FAILURE() << name << " is not whole in the destination";
+    outcome.inSourceOnly += there && !here;
+    outcome.inBoth += there && here;
+    outcome.inDestinationOnly += here && !there;
+  }
+  for (const auto& [name, entry] : arrived)
+    if (name.size() != 4 || name[0] != 'f') {
+      EXPECT_EQ(name.rfind(kTemporaryPrefix, 0), 0u) << "stray " << name << " in the destination";
+      ++outcome.temporaries;
+    }
+  EXPECT_EQ(left.size(), static_cast<size_t>(outcome.inSourceOnly + outcome.inBoth))
+      << "stray names in the source";
+  // One file at a time: only the one in hand may stand in both.
+  EXPECT_LE(outcome.inBoth, 1);
+  return outcome;
+}
+
+void makeSourceFiles(testing_support::TempDir& dir, const Text& source) {
+  dir.createDir(source);
+  for (int index = 0; index < kFiles; ++index)
+    testing_support::writeFile(dir.pathOf(source + "/" + nameOf(index)), contentOf(index));
+}
+
+TEST(KilledMove, EveryFileStandsWholeInTheSourceOrTheDestinationAfterAKillAtAnyMoment) {
+  testing_support::TempDir dir;
+
+  makeSourceFiles(dir, "whole/src");
+  dir.createDir("whole/dst");
+  const ChildRun whole = runChild(dir.pathOf("whole/src"), dir.pathOf("whole/dst"), nullptr);
+  ASSERT_EQ(whole.exitCode, 0) << "a move left alone completes";
+  const Outcome completed = checkEveryFileWhole(dir.pathOf("whole/src"), dir.pathOf("whole/dst"));
+  ASSERT_EQ(completed.inDestinationOnly, kFiles);
+  std::filesystem::remove_all(dir.pathOf("whole"));
+
+  const auto seed = std::random_device{}();
+  std::mt19937 random(seed);
+  // Moments over the whole transfer and a little past its end, as measured just now.
+  std::uniform_int_distribution<long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(whole.transferTime).count() * 6 / 5);
+  int killedMidway = 0, temporaries = 0;
+  // A few rounds at a time, each in its own directories, to keep the wait for the disk short.
+  for (int first = 0; first < kKills; first += kRoundsAtOnce) {
+    std::vector<Text> bases;
+    std::vector<Clock::duration> delays;
+    for (int round = first; round < std::min(kKills, first + kRoundsAtOnce); ++round) {
+      bases.push_back("round" + std::to_string(round));
+      makeSourceFiles(dir, bases.back() + "/src");
+      dir.createDir(bases.back() + "/dst");
+      delays.push_back(std::chrono::microseconds(moment(random)));
+    }
+    std::vector<ChildRun> runs(bases.size());
+    std::vector<std::thread> children;
+    for (size_t i = 0; i < bases.size(); ++i)
+      children.emplace_back([&, i] {
+        runs[i] =
+            runChild(dir.pathOf(bases[i] + "/src"), dir.pathOf(bases[i] + "/dst"), &delays[i]);
+      });
+    for (std::thread& child : children) child.join();
+    for (size_t i = 0; i < bases.size(); ++i) {
+      SCOPED_TRACE(bases[i] + ", seed " + std::to_string(seed));
+      EXPECT_TRUE(runs[i].killed || runs[i].exitCode == 0) << "exit code " << runs[i].exitCode;
+      const Outcome outcome =
+          checkEveryFileWhole(dir.pathOf(bases[i] + "/src"), dir.pathOf(bases[i] + "/dst"));
+      killedMidway += outcome.inDestinationOnly + outcome.inBoth > 0 &&
+                      outcome.inSourceOnly + outcome.inBoth > 0;
+      temporaries += outcome.temporaries;
+      std::filesystem::remove_all(dir.pathOf(bases[i]));
+    }
+    if (HasFailure()) break;
+  }
+  std::printf("kills midway through the move: %d of %d; temporary files left: %d\n", killedMidway,
+              kKills, temporaries);
+  EXPECT_GE(killedMidway, kKills / 5) << "the kills did not land inside the transfer";
+}
+
+}  // namespace
