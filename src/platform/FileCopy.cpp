@@ -92,10 +92,13 @@ class TemporaryFile {
 
   int fd() const { return file_.get(); }
 
-  // Puts the finished file at the name in one step, replacing whatever stood there.
+  // Puts the finished file at the name in one step, replacing whatever stood there. An
+  // unnamed file goes straight to a free final name, so no temporary name is ever left.
   void putInPlace(const std::string& finalName) {
-    if (name_.empty())
+    if (name_.empty()) {
+      if (linkUnnamed(finalName)) return;
       name_ = underUniqueName([this](const std::string& name) { return linkUnnamed(name); });
+    }
     if (::renameat(directory_, name_.c_str(), directory_, finalName.c_str()) != 0)
       failWithErrno(kContext);
     name_.clear();
