@@ -5,17 +5,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include "support/ControlDesign.h"
 #include "support/TestProgram.h"
 
 namespace {
 
+using testing_support::ControlDesign;
 using testing_support::TestProgram;
-
-struct ControlDesign {
-  const char* name;
-  const char* text;
-  int left, top, width, height;
-};
 
 // Twips from the design, 15 to the pixel.
 const ControlDesign kMainControls[] = {
@@ -36,19 +32,7 @@ QWidget* control(TestProgram& test, const char* name) {
 
 TEST(MainWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
   TestProgram test;
-  for (const ControlDesign& design : kMainControls) {
-    SCOPED_TRACE(design.name);
-    QWidget* widget = control(test, design.name);
-    ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(),
-              QRect(design.left / 15, design.top / 15, design.width / 15, design.height / 15));
-    if (auto* button = qobject_cast<QPushButton*>(widget)) {
-      EXPECT_EQ(button->text(), QString::fromLatin1(design.text));
-      EXPECT_FALSE(button->autoDefault());
-      EXPECT_FALSE(button->isDefault());
-    }
-    EXPECT_FALSE(widget->accessibleName().isEmpty());
-  }
+  testing_support::expectControlsAsDesigned(test.main().window, kMainControls);
 }
 
 TEST(MainWindow, HasItsCaptionFixedClientAreaAndTitleBar) {

@@ -9,20 +9,16 @@
 #include <QWidget>
 
 #include "support/ChooserSession.h"
+#include "support/ControlDesign.h"
 
 namespace {
 
 using testing::IsEmpty;
+using testing_support::ControlDesign;
 using testing_support::controlOf;
 using testing_support::TempDir;
 using testing_support::TestProgram;
 using testing_support::Text;
-
-struct ControlDesign {
-  const char* name;
-  const char* text;
-  int left, top, width, height;
-};
 
 // Twips from the design, 15 to the pixel.
 const ControlDesign kChooserControls[] = {
@@ -60,18 +56,7 @@ TEST(ChooserWindow, LoadsWithItsDesignedWindowAndControls) {
   for (Qt::WindowType absent : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
                                 Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
     EXPECT_FALSE(flags.testFlag(absent)) << absent;
-  for (const ControlDesign& design : kChooserControls) {
-    SCOPED_TRACE(design.name);
-    QWidget* widget = chooserControl(test, design.name);
-    ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(),
-              QRect(design.left / 15, design.top / 15, design.width / 15, design.height / 15));
-    if (auto* button = qobject_cast<QPushButton*>(widget)) {
-      EXPECT_EQ(button->text(), QString::fromLatin1(design.text));
-      EXPECT_FALSE(button->autoDefault());
-      EXPECT_FALSE(button->isDefault());
-    }
-  }
+  testing_support::expectControlsAsDesigned(navigate.window, kChooserControls);
   EXPECT_EQ(navigate.List1.entryCount(), 0);
   EXPECT_EQ(navigate.Dir1.path(), test.dir.path());
 }
