@@ -18,7 +18,6 @@
 namespace {
 
 using faults::Text;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 200;
 constexpr int kKills = 50;
@@ -41,12 +40,29 @@ std::string contentOf(int index) {
 struct ChildRun {
   bool killed = false;
   int exitCode = -1;
-  Clock::duration transferTime{};
 };
 
+// When to kill: once this many files have reached the destination, and then a little later,
+// so the moment falls anywhere in the transfer however fast the disk is at the time.
+struct KillMoment {
+  int afterFiles;
+  std::chrono::microseconds later;
+};
+
+int filesArrived(const Text& destination) {
+  int count = 0;
+  for (const auto& [name, entry] : faults::treeOf(destination))
+    count += name.size() == 4 && name[0] == 'f';
+  return count;
+}
+
+bool hasEnded(pid_t child, int& status) {
+  return ::waitpid(child, &status, WNOHANG) == child;
+}
+
 // Starts the child on the two directories and, once it reports the transfer starting, kills
-// it after the delay; no delay lets it run to its end.
-ChildRun runChild(const Text& source, const Text& destination, const Clock::duration* killAfter) {
+// it at the moment given; no moment lets it run to its end.
+ChildRun runChild(const Text& source, const Text& destination, const KillMoment* kill) {
   int ready[2];
   // Close-on-exec, so that children started at the same time hold no end of each other's.
   if (::pipe2(ready, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
@@ -63,14 +79,17 @@ ChildRun runChild(const Text& source, const Text& destination, const Clock::dura
   char byte = 0;
   const bool started = ::read(ready[0], &byte, 1) == 1;
   ::close(ready[0]);
-  const Clock::time_point start = Clock::now();
-  if (started && killAfter) {
-    std::this_thread::sleep_for(*killAfter);
-    ::kill(child, SIGKILL);
-  }
   int status = 0;
-  ::waitpid(child, &status, 0);
-  run.transferTime = Clock::now() - start;
+  bool ended = false;
+  if (started && kill) {
+    while (!(ended = hasEnded(child, status)) && filesArrived(destination) < kill->afterFiles)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!ended) {
+      std::this_thread::sleep_for(kill->later);
+      ::kill(child, SIGKILL);
+    }
+  }
+  if (!ended) ::waitpid(child, &status, 0);
   if (!started) ADD_FAILURE() << "the child ended before its transfer";
   run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
@@ -135,26 +154,26 @@ TEST(KilledMove, EveryFileStandsWholeInTheSourceOrTheDestinationAfterAKillAtAnyM
 
   const auto seed = std::random_device{}();
   std::mt19937 random(seed);
-  // Moments over the whole transfer and a little past its end, as measured just now.
-  std::uniform_int_distribution<long> moment(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(whole.transferTime).count() * 6 / 5);
+  std::uniform_int_distribution<int> filesBefore(0, kFiles - 1);
+  std::uniform_int_distribution<long> microsecondsLater(0, 3000);
   int killedMidway = 0, temporaries = 0;
   // A few rounds at a time, each in its own directories, to keep the wait for the disk short.
   for (int first = 0; first < kKills; first += kRoundsAtOnce) {
     std::vector<Text> bases;
-    std::vector<Clock::duration> delays;
+    std::vector<KillMoment> moments;
     for (int round = first; round < std::min(kKills, first + kRoundsAtOnce); ++round) {
       bases.push_back("round" + std::to_string(round));
       makeSourceFiles(dir, bases.back() + "/src");
       dir.createDir(bases.back() + "/dst");
-      delays.push_back(std::chrono::microseconds(moment(random)));
+      moments.push_back(
+          {filesBefore(random), std::chrono::microseconds(microsecondsLater(random))});
     }
     std::vector<ChildRun> runs(bases.size());
     std::vector<std::thread> children;
     for (size_t i = 0; i < bases.size(); ++i)
       children.emplace_back([&, i] {
         runs[i] =
-            runChild(dir.pathOf(bases[i] + "/src"), dir.pathOf(bases[i] + "/dst"), &delays[i]);
+            runChild(dir.pathOf(bases[i] + "/src"), dir.pathOf(bases[i] + "/dst"), &moments[i]);
       });
     for (std::thread& child : children) child.join();
     for (size_t i = 0; i < bases.size(); ++i) {
