@@ -57,16 +57,20 @@ DriveList::DriveList(Window& window, const char* name, TwipsRect rect, DriveSour
   attach(combo, name, "Drives", rect);
   const auto all = drives_.drives();
   if (const auto holder = driveHolding(all, workingDirectory())) current_ = holder->text;
-  reload();
+  show(all);
   QObject::connect(combo, &QComboBox::activated, combo, [this](int index) { pick(index); });
 }
 
 void DriveList::reload() {
+  show(drives_.drives());
+}
+
+void DriveList::show(const std::vector<Drive>& drives) {
   auto* combo = static_cast<QComboBox*>(widget());
   const QSignalBlocker blocker(combo);
   combo->clear();
   int currentIndex = -1;
-  for (const Drive& drive : drives_.drives()) {
+  for (const Drive& drive : drives) {
     if (drive.text == current_) currentIndex = combo->count();
     combo->addItem(displayText(drive.text), QByteArray::fromStdString(drive.text));
   }

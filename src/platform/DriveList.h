@@ -20,6 +20,8 @@ class DriveList : public Control {
   void pick(int index);
 
  private:
+  void show(const std::vector<Drive>& drives);
+
   DriveSource& drives_;
   Text current_;
   Handler onChange_;

@@ -50,8 +50,7 @@ e2e_setup() {
 e2e_start() {
   (cd "$E2E_DIR" && exec "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
   E2E_PID=$!
-  E2E_WINDOW="$(e2e_wait_window '^Tarnwick$')"
-  e2e_focus "$E2E_WINDOW"
+  E2E_WINDOW="$(e2e_focus_window '^Tarnwick$')"
 }
 
 # Prints the id of the first visible window whose name matches the pattern, waiting up to
@@ -75,6 +74,14 @@ e2e_wait_window_gone() {
     sleep 0.05
   done
   e2e_fail "window $pattern still shown"
+}
+
+# Waits for a window named by the pattern, gives it the focus and prints its id.
+e2e_focus_window() {
+  local id
+  id="$(e2e_wait_window "$1")"
+  e2e_focus "$id"
+  echo "$id"
 }
 
 e2e_focus() {

@@ -13,8 +13,7 @@ e2e_start
 
 # Both entries of the file list selected, whatever their order; then Move into "dest".
 e2e_keys Tab Tab space Down space Tab Tab space
-chooser="$(e2e_wait_window '^Move File\(s\)\.\.\.$')"
-e2e_focus "$chooser"
+chooser="$(e2e_focus_window '^Move File\(s\)\.\.\.$')"
 e2e_keys Tab Down Return Tab space
 e2e_wait_window_gone '^Move File\(s\)\.\.\.$'
 
@@ -30,8 +29,7 @@ printf 'dashed\n' >"$E2E_DIR/-rf"
 e2e_start
 e2e_keys Tab Tab space
 e2e_keys Tab Tab Tab space
-prompt="$(e2e_wait_window '^Re-Name File To$')"
-e2e_focus "$prompt"
+prompt="$(e2e_focus_window '^Re-Name File To$')"
 e2e_type " -i trailing "
 e2e_keys Return
 e2e_wait_window_gone '^Re-Name File To$'

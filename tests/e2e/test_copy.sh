@@ -10,8 +10,7 @@ e2e_start
 
 # Drive list, directory list, then the file list: Space selects its first entry, a.txt.
 e2e_keys Tab Tab space Tab space
-chooser="$(e2e_wait_window '^Copy File\(s\)\.\.\.$')"
-e2e_focus "$chooser"
+chooser="$(e2e_focus_window '^Copy File\(s\)\.\.\.$')"
 # In the directory list the working directory is highlighted; dest is the entry below it.
 e2e_keys Tab Down Return Tab Return
 e2e_wait_window_gone '^Copy File\(s\)\.\.\.$'

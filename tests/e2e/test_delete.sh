@@ -11,8 +11,7 @@ e2e_start
 e2e_keys Tab Tab space Down Down space
 # Four Tabs from the file list reach Delete.
 e2e_keys Tab Tab Tab Tab space
-confirmation="$(e2e_wait_window '^Delete The Selected Files$')"
-e2e_focus "$confirmation"
+confirmation="$(e2e_focus_window '^Delete The Selected Files$')"
 e2e_keys Return
 e2e_wait_window_gone '^Delete The Selected Files$'
 

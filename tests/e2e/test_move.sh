@@ -11,8 +11,7 @@ e2e_start
 
 # In the file list: select a.txt, skip b.txt, select c.txt; then Move.
 e2e_keys Tab Tab space Down Down space Tab Tab space
-chooser="$(e2e_wait_window '^Move File\(s\)\.\.\.$')"
-e2e_focus "$chooser"
+chooser="$(e2e_focus_window '^Move File\(s\)\.\.\.$')"
 e2e_keys Tab Down Return Tab space
 e2e_wait_window_gone '^Move File\(s\)\.\.\.$'
 

@@ -9,11 +9,9 @@ mkdir "$E2E_DIR/dest"
 e2e_start
 
 e2e_keys Tab Tab space Tab space
-chooser="$(e2e_wait_window '^Copy File\(s\)\.\.\.$')"
-e2e_focus "$chooser"
+chooser="$(e2e_focus_window '^Copy File\(s\)\.\.\.$')"
 e2e_keys Tab Down Return Tab Return
-progress="$(e2e_wait_window '^Copying File\(s\)\.\.\.$')"
-e2e_focus "$progress"
+progress="$(e2e_focus_window '^Copying File\(s\)\.\.\.$')"
 e2e_keys space
 e2e_wait_window_gone '^Copying File\(s\)\.\.\.$'
 

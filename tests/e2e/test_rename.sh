@@ -10,8 +10,7 @@ e2e_start
 # Three Tabs from the file list reach Re-Name.
 e2e_keys Tab Tab space
 e2e_keys Tab Tab Tab space
-prompt="$(e2e_wait_window '^Re-Name File To$')"
-e2e_focus "$prompt"
+prompt="$(e2e_focus_window '^Re-Name File To$')"
 # The field opens holding the old name, all of it selected: typing replaces it.
 e2e_type "new name.txt"
 e2e_keys Return
