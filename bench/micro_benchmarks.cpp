@@ -11,9 +11,9 @@
 #include <filesystem>
 
 #include "commands/SelectionPass.h"
-#include "platform/DirectoryReader.h"
-#include "platform/FileList.h"
-#include "platform/Window.h"
+#include "platform/files/DirectoryReader.h"
+#include "platform/toolkit/FileList.h"
+#include "platform/toolkit/Window.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include "chooser/FrmNavigate.h"
 #include "chooser/Transfer.h"
 #include "commands/Delete.h"
-#include "platform/Dialogs.h"
-#include "platform/Drives.h"
+#include "platform/toolkit/Dialogs.h"
+#include "platform/files/Drives.h"
 #include "platform/Failure.h"
-#include "platform/PosixFileServices.h"
+#include "platform/files/PosixFileServices.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/About.h"
 
 #include "app/Program.h"
-#include "platform/Dialogs.h"
+#include "platform/toolkit/Dialogs.h"
 
 namespace app {
 namespace {

@@ -6,7 +6,7 @@
 #include "commands/Delete.h"
 #include "commands/HandOff.h"
 #include "commands/Rename.h"
-#include "platform/Control.h"
+#include "platform/toolkit/Control.h"
 
 namespace app {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/CommandButton.h"
-#include "platform/DirectoryList.h"
-#include "platform/DriveList.h"
-#include "platform/FileList.h"
-#include "platform/Window.h"
+#include "platform/toolkit/CommandButton.h"
+#include "platform/toolkit/DirectoryList.h"
+#include "platform/toolkit/DriveList.h"
+#include "platform/toolkit/FileList.h"
+#include "platform/toolkit/Window.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 
 #include "app/FrmMain.h"
 #include "chooser/FrmNavigate.h"
-#include "platform/Events.h"
+#include "platform/toolkit/Events.h"
 
 namespace app {
 

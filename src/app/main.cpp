@@ -1,8 +1,8 @@
 #include "app/Program.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/Drives.h"
-#include "platform/PosixFileServices.h"
+#include "platform/toolkit/Application.h"
+#include "platform/toolkit/Dialogs.h"
+#include "platform/files/Drives.h"
+#include "platform/files/PosixFileServices.h"
 
 int main(int /*argc*/, char** argv) {
   platform::Application application(argv[0]);

@@ -3,7 +3,7 @@
 #include "app/FrmMain.h"
 #include "app/Program.h"
 #include "chooser/Transfer.h"
-#include "platform/Control.h"
+#include "platform/toolkit/Control.h"
 #include "platform/ErrorTrap.h"
 
 namespace chooser {

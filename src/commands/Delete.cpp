@@ -3,7 +3,7 @@
 #include "app/FrmMain.h"
 #include "app/Program.h"
 #include "commands/SelectionPass.h"
-#include "platform/Dialogs.h"
+#include "platform/toolkit/Dialogs.h"
 #include "platform/ErrorTrap.h"
 
 namespace commands {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "platform/FileList.h"
-#include "platform/ListBox.h"
+#include "platform/toolkit/FileList.h"
+#include "platform/toolkit/ListBox.h"
 #include "platform/Text.h"
 
 namespace app {

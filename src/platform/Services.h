@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "platform/Dialogs.h"
-#include "platform/Drives.h"
-#include "platform/FileServices.h"
-#include "platform/ProgressWindow.h"
+#include "platform/toolkit/Dialogs.h"
+#include "platform/files/Drives.h"
+#include "platform/files/FileServices.h"
+#include "platform/toolkit/ProgressWindow.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "commands/CommandCases.h"
-#include "platform/Dialogs.h"
+#include "platform/toolkit/Dialogs.h"
 
 namespace {
 

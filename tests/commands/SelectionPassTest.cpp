@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ListBox.h"
-#include "platform/Window.h"
+#include "platform/toolkit/ListBox.h"
+#include "platform/toolkit/Window.h"
 #include "support/TestProgram.h"
 
 namespace {

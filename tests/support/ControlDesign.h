@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "platform/Window.h"
+#include "platform/toolkit/Window.h"
 
 namespace testing_support {
 

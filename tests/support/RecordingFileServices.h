@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/PosixFileServices.h"
+#include "platform/files/PosixFileServices.h"
 
 namespace testing_support {
 

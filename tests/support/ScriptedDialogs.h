@@ -3,7 +3,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/Dialogs.h"
+#include "platform/toolkit/Dialogs.h"
 
 namespace testing_support {
 

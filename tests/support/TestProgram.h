@@ -6,7 +6,7 @@
 #include "app/FrmMain.h"
 #include "app/Program.h"
 #include "chooser/FrmNavigate.h"
-#include "platform/Drives.h"
+#include "platform/files/Drives.h"
 #include "support/RecordingFileServices.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"

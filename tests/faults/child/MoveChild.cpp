@@ -15,9 +15,9 @@
 #include "app/Program.h"
 #include "chooser/FrmNavigate.h"
 #include "chooser/Transfer.h"
-#include "platform/Dialogs.h"
-#include "platform/Drives.h"
-#include "platform/PosixFileServices.h"
+#include "platform/toolkit/Dialogs.h"
+#include "platform/files/Drives.h"
+#include "platform/files/PosixFileServices.h"
 
 namespace {
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/files/FileServices.h"
+
+namespace platform {
+
+// The file services over POSIX calls, acting on the exact bytes of every path.
+class PosixFileServices : public FileServices {
+ public:
+  void copyFile(const Text& sourcePath, const Text& destinationPath,
+                CopyProgress* progress = nullptr) override;
+  void deleteFile(const Text& path) override;
+  void renameFile(const Text& oldPath, const Text& newPath) override;
+};
+
+// A path as the OS takes it: throws when the text holds a NUL, which would cut it short.
+const char* osPath(const Text& path);
+
+// Rename as link-then-unlink, for file systems that refuse RENAME_NOREPLACE: fails, touching
+// nothing, when the new name is taken or the old path names a directory.
+void renameByLinking(const char* oldPath, const char* newPath);
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#include "platform/toolkit/Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/toolkit/NameListModel.h"
+
+namespace platform {
+namespace {
+
+QString promptText(const Text& prompt) {
+  QString text = displayText(prompt);
+  text.replace(QLatin1Char(kCarriageReturn), QLatin1Char('\n'));
+  return text;
+}
+
+QWidget* activeOwner() {
+  return QApplication::activeWindow();
+}
+
+}  // namespace
+
+int QtDialogs::messageBox(const Text& prompt, int buttons, const Text& title) {
+  QMessageBox box(activeOwner());
+  box.setWindowTitle(displayText(title));
+  box.setText(promptText(prompt));
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(QMessageBox::NoIcon);
+  if (buttons == kButtonsYesNo) {
+    QPushButton* yes = box.addButton(QMessageBox::Yes);
+    box.addButton(QMessageBox::No);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes ? kAnswerYes : kAnswerNo;
+  }
+  QPushButton* ok = box.addButton(QMessageBox::Ok);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
+  return kAnswerOk;
+}
+
+Text QtDialogs::inputBox(const Text& prompt, const Text& title, const Text& defaultText) {
+  QDialog dialog(activeOwner());
+  dialog.setWindowTitle(displayText(title));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(promptText(prompt), &dialog);
+  label->setTextFormat(Qt::PlainText);
+  layout->addWidget(label);
+  auto* field = new QLineEdit(&dialog);
+  field->setObjectName(QStringLiteral("inputField"));
+  const QString shownDefault = displayText(defaultText);
+  field->setText(shownDefault);
+  field->selectAll();
+  layout->addWidget(field);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  field->setFocus();
+  if (dialog.exec() != QDialog::Accepted) return {};
+  // A default shown with replacement characters and confirmed as it stands keeps its bytes.
+  if (field->text() == shownDefault) return defaultText;
+  return field->text().toUtf8().toStdString();
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#include "platform/toolkit/Events.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace platform {
+namespace {
+
+FailureReport& untrappedFailureReport() {
+  static FailureReport report;
+  return report;
+}
+
+}  // namespace
+
+void raiseEvent(const Handler& handler) {
+  if (!handler) return;
+  try {
+    handler();
+  } catch (const Failure& failure) {
+    if (const FailureReport& report = untrappedFailureReport())
+      report(failure);
+    else
+      std::fprintf(stderr, "tarnwick: %s\n", failure.what());
+  }
+}
+
+FailureReport setUntrappedFailureReport(FailureReport report) {
+  return std::exchange(untrappedFailureReport(), std::move(report));
+}
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+#include "platform/toolkit/FileList.h"
+
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QListView>
+
+#include "platform/files/DirectoryReader.h"
+#include "platform/files/Drives.h"
+#include "platform/Failure.h"
+#include "platform/toolkit/NameListModel.h"
+
+namespace platform {
+namespace {
+
+class FileView : public QListView {
+ public:
+  using QListView::QListView;
+
+ protected:
+  // Only a press toggles, and only the entry under it; keys and drags never select.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override {
+    if (event && event->type() == QEvent::MouseButtonPress && index.isValid())
+      return QItemSelectionModel::Toggle;
+    return QItemSelectionModel::NoUpdate;
+  }
+
+  // Space toggles the current entry here: Qt's own handling would also type-ahead search on
+  // the blank and toggle the first name that begins with one.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+      event->accept();
+      if (currentIndex().isValid())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::Toggle);
+      return;
+    }
+    QListView::keyPressEvent(event);
+  }
+};
+
+}  // namespace
+
+FileList::FileList(Window& window, const char* name, TwipsRect rect) {
+  auto* view = new FileView(windowWidget(window));
+  model_ = new NameListModel(view);
+  view->setModel(model_);
+  view->setUniformItemSizes(true);
+  view->setSelectionMode(QAbstractItemView::MultiSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  attach(view, name, "Files", rect);
+  // The flags are mirrored here so a pass over every entry reads each one in constant time.
+  QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
+                   [this](const QItemSelection& added, const QItemSelection& removed) {
+                     mirrorSelection(removed, 0);
+                     mirrorSelection(added, 1);
+                   });
+  path_ = workingDirectory();
+  try {
+    load();
+  } catch (const Failure&) {
+  }
+}
+
+void FileList::mirrorSelection(const QItemSelection& ranges, char flag) {
+  for (const QItemSelectionRange& range : ranges)
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      if (static_cast<size_t>(row) < selected_.size()) selected_[static_cast<size_t>(row)] = flag;
+}
+
+void FileList::load() {
+  std::vector<Text> names;
+  try {
+    names = readDirectory(path_, EntryKind::Files);
+  } catch (const Failure&) {
+    selected_.clear();
+    model_->reset({});
+    throw;
+  }
+  std::vector<NameListModel::Row> rows;
+  rows.reserve(names.size());
+  for (Text& name : names) rows.push_back({std::move(name), 0, {}});
+  selected_.assign(rows.size(), 0);
+  model_->reset(std::move(rows));
+}
+
+void FileList::setPath(const Text& path) {
+  path_ = path;
+  load();
+}
+
+void FileList::refresh() {
+  load();
+}
+
+int FileList::entryCount() const {
+  return model_->count();
+}
+
+Text FileList::entryText(int index) const {
+  return model_->row(index).name;
+}
+
+bool FileList::selected(int index) const {
+  return selected_.at(static_cast<size_t>(index)) != 0;
+}
+
+void FileList::setSelected(int index, bool selected) {
+  auto* view = static_cast<QListView*>(widget());
+  view->selectionModel()->select(
+      model_->index(index), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+void FileList::selectAll() {
+  static_cast<QListView*>(widget())->selectAll();
+}
+
+Text FileList::currentFileName() const {
+  const QModelIndex current = static_cast<QListView*>(widget())->currentIndex();
+  return current.isValid() ? model_->row(current.row()).name : Text();
+}
+
+void FileList::setCurrent(int index) {
+  auto* view = static_cast<QListView*>(widget());
+  view->selectionModel()->setCurrentIndex(model_->index(index), QItemSelectionModel::NoUpdate);
+}
+
+}  // namespace platform

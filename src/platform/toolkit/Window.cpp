@@ -1,0 +1,116 @@
+#include "platform/toolkit/Window.h"
+
+#include "platform/toolkit/FixedDialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace platform {
+namespace {
+
+class MainWidget : public QWidget {
+ public:
+  MainWidget()
+      : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                             Qt::WindowCloseButtonHint) {}
+};
+
+class Disposal : public QObject {
+ public:
+  explicit Disposal(std::function<void()> destroy)
+      : QObject(QCoreApplication::instance()), destroy_(std::move(destroy)) {}
+  ~Disposal() override { destroy_(); }
+
+ private:
+  std::function<void()> destroy_;
+};
+
+}  // namespace
+
+Window::Window(WindowStyle style, const Text& caption, TwipsRect clientArea, Window* owner) {
+  QWidget* widget = nullptr;
+  if (style == WindowStyle::Main) {
+    widget = new MainWidget;
+  } else {
+    widget = new FixedDialog(owner ? owner->widget() : nullptr);
+  }
+  widget_ = widget;
+  widget->setAttribute(Qt::WA_DeleteOnClose, false);
+  widget->setWindowTitle(QString::fromStdString(caption));
+  // setGeometry places the client area, which is what the design gives; move() would place
+  // the frame instead.
+  widget->setGeometry(twipsToPixels(clientArea.left), twipsToPixels(clientArea.top),
+                      twipsToPixels(clientArea.width), twipsToPixels(clientArea.height));
+  widget->setFixedSize(twipsToPixels(clientArea.width), twipsToPixels(clientArea.height));
+}
+
+QWidget* Window::widget() const {
+  return static_cast<QWidget*>(widget_.data());
+}
+
+Window::~Window() {
+  if (modalLoop_) modalLoop_->quit();
+  delete widget();
+}
+
+Text Window::caption() const {
+  return widget_ ? widget()->windowTitle().toStdString() : Text();
+}
+
+void Window::setCaption(const Text& caption) {
+  if (widget_) widget()->setWindowTitle(QString::fromStdString(caption));
+}
+
+void Window::show() {
+  if (!widget_) return;
+  widget()->show();
+  widget()->activateWindow();
+}
+
+void Window::showModal() {
+  if (!widget_ || unloaded_) return;
+  widget()->setWindowModality(Qt::ApplicationModal);
+  show();
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  // Nothing of this object may be touched once the loop returns: the window may be gone.
+  loop.exec(QEventLoop::DialogExec);
+}
+
+void Window::unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  if (modalLoop_) {
+    modalLoop_->quit();
+    modalLoop_ = nullptr;
+  }
+  if (auto* dialog = dynamic_cast<FixedDialog*>(widget())) dialog->closing = true;
+  if (widget_) widget()->close();
+}
+
+const std::vector<Text> kProgramIcon = {
+    ":/icons/tarnwick-16.png", ":/icons/tarnwick-32.png",  ":/icons/tarnwick-48.png",
+    ":/icons/tarnwick-64.png", ":/icons/tarnwick-128.png", ":/icons/tarnwick-256.png",
+};
+
+QIcon iconFrom(const std::vector<Text>& images) {
+  QIcon icon;
+  for (const Text& image : images) icon.addFile(QString::fromStdString(image));
+  return icon;
+}
+
+void Window::setIcon(const std::vector<Text>& images) {
+  if (widget_) widget()->setWindowIcon(iconFrom(images));
+}
+
+void disposeLater(std::function<void()> destroy) {
+  (new Disposal(std::move(destroy)))->deleteLater();
+}
+
+}  // namespace platform

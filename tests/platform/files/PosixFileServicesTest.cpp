@@ -1,0 +1,259 @@
+#include "platform/files/PosixFileServices.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "commands/SelectionPass.h"
+#include "platform/Failure.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using platform::Text;
+using testing_support::TempDir;
+
+// How a case's path reaches the service: joined onto the directory, onto the directory
+// written with a closing separator, or onto the root "/" with the directory in the name.
+enum class Join { Plain, ClosingSeparator, Root };
+
+Text fullPath(const TempDir& dir, Join join, const Text& name) {
+  switch (join) {
+    case Join::Plain:
+      return commands::joinPath(dir.path(), name);
+    case Join::ClosingSeparator:
+      return commands::joinPath(dir.path() + "/", name);
+    case Join::Root:
+      return commands::joinPath("/", dir.path().substr(1) + "/" + name);
+  }
+  return {};
+}
+
+// Every entry below the directory: files with their content, directories and links marked.
+std::map<Text, std::string> entriesOnDisk(const TempDir& dir) {
+  std::map<Text, std::string> entries;
+  const std::filesystem::path root(dir.path());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const Text name = entry.path().lexically_relative(root).string();
+    if (entry.is_symlink())
+      entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      entries[name] = "<dir>";
+    else
+      entries[name] = testing_support::readFile(entry.path().string());
+  }
+  return entries;
+}
+
+struct Setup {
+  std::vector<Text> files{};  // each holds its own name
+  std::vector<Text> directories{};
+  std::vector<std::pair<Text, Text>> links{};  // name, target
+};
+
+void build(TempDir& dir, const Setup& setup) {
+  for (const Text& directory : setup.directories) dir.createDir(directory);
+  for (const Text& file : setup.files) testing_support::writeFile(dir.pathOf(file), file);
+  for (const auto& [name, target] : setup.links)
+    ASSERT_EQ(::symlink(target.c_str(), dir.pathOf(name).c_str()), 0);
+}
+
+const Text kNul("a\0b", 3);
+
+struct DeleteCase {
+  const char* name;
+  Setup setup;
+  Join join;
+  Text target;
+  bool succeeds;
+  std::map<Text, std::string> after;
+};
+
+void PrintTo(const DeleteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const DeleteCase kDeleteCases[] = {
+    {"PlainFile", {{"a", "b"}}, Join::Plain, "a", true, {{"b", "b"}}},
+    {"NameNotUtf8", {{"caf\xe9", "cafe"}}, Join::Plain, "caf\xe9", true, {{"cafe", "cafe"}}},
+    {"NameWithNewlineAndBlanks", {{" a\nb ", "a"}}, Join::Plain, " a\nb ", true, {{"a", "a"}}},
+    {"DoubledSeparatorAfterTheDirectory", {{"a"}}, Join::ClosingSeparator, "a", true, {}},
+    {"DoubledSeparatorAtTheRoot", {{"a", "b"}}, Join::Root, "a", true, {{"b", "b"}}},
+    {"DirectoryIsRefused",
+     {{"d/x"}, {"d"}},
+     Join::Plain,
+     "d",
+     false,
+     {{"d", "<dir>"}, {"d/x", "d/x"}}},
+    {"EmptyDirectoryIsRefused", {{}, {"d"}}, Join::Plain, "d", false, {{"d", "<dir>"}}},
+    {"LinkToADirectoryGoesAloneNotItsTarget",
+     {{"d/x"}, {"d"}, {{"l", "d"}}},
+     Join::Plain,
+     "l",
+     true,
+     {{"d", "<dir>"}, {"d/x", "d/x"}}},
+    {"MissingFileFails", {{"a"}}, Join::Plain, "b", false, {{"a", "a"}}},
+    {"NulInTheNameFailsAndTouchesTheShorterName", {{"a"}}, Join::Plain, kNul, false, {{"a", "a"}}},
+};
+
+class PosixDeleteFile : public testing::TestWithParam<DeleteCase> {};
+
+TEST_P(PosixDeleteFile, RemovesOnlyTheOneNonDirectoryEntryNamed) {
+  const DeleteCase& c = GetParam();
+  TempDir dir;
+  build(dir, c.setup);
+  platform::PosixFileServices files;
+  const Text path = fullPath(dir, c.join, c.target);
+  if (c.succeeds)
+    EXPECT_NO_THROW(files.deleteFile(path));
+  else
+    EXPECT_THROW(files.deleteFile(path), platform::Failure);
+  EXPECT_EQ(entriesOnDisk(dir), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PosixDeleteFile, testing::ValuesIn(kDeleteCases),
+                         [](const testing::TestParamInfo<DeleteCase>& info) {
+                           return info.param.name;
+                         });
+
+struct RenameCase {
+  const char* name;
+  Setup setup;
+  Join join;
+  Text oldName;
+  Text newName;
+  bool succeeds;
+  std::map<Text, std::string> after;
+};
+
+void PrintTo(const RenameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const RenameCase kRenameCases[] = {
+    {"PlainFile", {{"a"}}, Join::Plain, "a", "b", true, {{"b", "a"}}},
+    {"NamesNotUtf8", {{"caf\xe9"}}, Join::Plain, "caf\xe9", "n\xff", true, {{"n\xff", "caf\xe9"}}},
+    {"NamesWithNewlinesAndBlanks",
+     {{"a\nb"}},
+     Join::Plain,
+     "a\nb",
+     " c\nd ",
+     true,
+     {{" c\nd ", "a\nb"}}},
+    {"TakenNameFailsAndKeepsBothFiles",
+     {{"a", "b"}},
+     Join::Plain,
+     "a",
+     "b",
+     false,
+     {{"a", "a"}, {"b", "b"}}},
+    {"NameTakenByALinkFails",
+     {{"a", "t"}, {}, {{"b", "t"}}},
+     Join::Plain,
+     "a",
+     "b",
+     false,
+     {{"a", "a"}, {"b", "-> t"}, {"t", "t"}}},
+    {"NameTakenByADirectoryFails",
+     {{"a"}, {"d"}},
+     Join::Plain,
+     "a",
+     "d",
+     false,
+     {{"a", "a"}, {"d", "<dir>"}}},
+    {"SameNameSucceedsAndChangesNothing", {{"a"}}, Join::Plain, "a", "a", true, {{"a", "a"}}},
+    {"SeparatorInTheNewNameMovesTheFile",
+     {{"a"}, {"sub"}},
+     Join::Plain,
+     "a",
+     "sub/b",
+     true,
+     {{"sub", "<dir>"}, {"sub/b", "a"}}},
+    {"DoubledSeparatorAtTheRoot", {{"a"}}, Join::Root, "a", "b", true, {{"b", "a"}}},
+    {"MissingFileFails", {{"a"}}, Join::Plain, "b", "c", false, {{"a", "a"}}},
+    {"NulInTheOldNameFails", {{"a"}}, Join::Plain, kNul, "c", false, {{"a", "a"}}},
+    {"NulInTheNewNameFails", {{"c"}}, Join::Plain, "c", kNul, false, {{"c", "c"}}},
+};
+
+class PosixRenameFile : public testing::TestWithParam<RenameCase> {};
+
+TEST_P(PosixRenameFile, MovesTheFileToTheNewPathAndNeverReplacesOne) {
+  const RenameCase& c = GetParam();
+  TempDir dir;
+  build(dir, c.setup);
+  platform::PosixFileServices files;
+  const Text oldPath = fullPath(dir, c.join, c.oldName);
+  const Text newPath = fullPath(dir, c.join, c.newName);
+  if (c.succeeds)
+    EXPECT_NO_THROW(files.renameFile(oldPath, newPath));
+  else
+    EXPECT_THROW(files.renameFile(oldPath, newPath), platform::Failure);
+  EXPECT_EQ(entriesOnDisk(dir), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PosixRenameFile, testing::ValuesIn(kRenameCases),
+                         [](const testing::TestParamInfo<RenameCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(PosixRenameFile, TwoSpellingsOfOnePathNameTheSameFile) {
+  TempDir dir;
+  build(dir, {{"a"}});
+  platform::PosixFileServices files;
+  EXPECT_NO_THROW(files.renameFile(dir.pathOf("a"), dir.path() + "//a"));
+  EXPECT_EQ(entriesOnDisk(dir), (std::map<Text, std::string>{{"a", "a"}}));
+}
+
+// The fallback for file systems that refuse RENAME_NOREPLACE, run here on one that does not.
+const RenameCase kLinkingCases[] = {
+    {"PlainFile", {{"a"}}, Join::Plain, "a", "b", true, {{"b", "a"}}},
+    {"NamesNotUtf8", {{"caf\xe9"}}, Join::Plain, "caf\xe9", "n\xff", true, {{"n\xff", "caf\xe9"}}},
+    {"TakenNameFailsAndKeepsBothFiles",
+     {{"a", "b"}},
+     Join::Plain,
+     "a",
+     "b",
+     false,
+     {{"a", "a"}, {"b", "b"}}},
+    {"NameTakenByALinkFails",
+     {{"a", "t"}, {}, {{"b", "t"}}},
+     Join::Plain,
+     "a",
+     "b",
+     false,
+     {{"a", "a"}, {"b", "-> t"}, {"t", "t"}}},
+    {"DirectoryIsRefused", {{}, {"d"}}, Join::Plain, "d", "e", false, {{"d", "<dir>"}}},
+    {"SeparatorInTheNewNameMovesTheFile",
+     {{"a"}, {"sub"}},
+     Join::Plain,
+     "a",
+     "sub/b",
+     true,
+     {{"sub", "<dir>"}, {"sub/b", "a"}}},
+    {"DoubledSeparatorAtTheRoot", {{"a"}}, Join::Root, "a", "b", true, {{"b", "a"}}},
+    {"MissingFileFails", {{"a"}}, Join::Plain, "b", "c", false, {{"a", "a"}}},
+};
+
+class RenameByLinking : public testing::TestWithParam<RenameCase> {};
+
+TEST_P(RenameByLinking, MovesTheFileAndNeverReplacesOne) {
+  const RenameCase& c = GetParam();
+  TempDir dir;
+  build(dir, c.setup);
+  const Text oldPath = fullPath(dir, c.join, c.oldName);
+  const Text newPath = fullPath(dir, c.join, c.newName);
+  if (c.succeeds)
+    EXPECT_NO_THROW(platform::renameByLinking(oldPath.c_str(), newPath.c_str()));
+  else
+    EXPECT_THROW(platform::renameByLinking(oldPath.c_str(), newPath.c_str()), platform::Failure);
+  EXPECT_EQ(entriesOnDisk(dir), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenameByLinking, testing::ValuesIn(kLinkingCases),
+                         [](const testing::TestParamInfo<RenameCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
