@@ -54,8 +54,7 @@ void sortOfNames(benchmark::State& state) {
 BENCHMARK(sortOfNames)->Unit(benchmark::kMillisecond);
 
 void readOfLargeDirectory(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(platform::readDirectory(largeDirectory(), platform::EntryKind::Files));
+  for (auto _ : state) benchmark::DoNotOptimize(platform::readFiles(largeDirectory()));
 }
 BENCHMARK(readOfLargeDirectory)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include "platform/files/DirectoryReader.h"
 #include "platform/toolkit/NameListModel.h"
@@ -54,6 +55,14 @@ std::vector<Text> chainTo(const Text& directory) {
   return chain;
 }
 
+// The files read along with the subdirectories wait for the file list only while this event
+// is handled; the next turn of the event loop drops them.
+std::vector<Text> subdirectoriesOf(const Text& directory) {
+  std::vector<Text> subdirectories = readSubdirectories(directory);
+  QTimer::singleShot(0, qApp, [] { forgetLastRead(); });
+  return subdirectories;
+}
+
 Text lastStep(const Text& path) {
   return path == "/" ? path : path.substr(path.rfind('/') + 1);
 }
@@ -79,7 +88,7 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
   // The list starts on the working directory as it stands; one that cannot be read shows
   // its chain alone.
   try {
-    show(workingDirectory(), readDirectory(workingDirectory(), EntryKind::Subdirectories));
+    show(workingDirectory(), subdirectoriesOf(workingDirectory()));
   } catch (const Failure&) {
     show(workingDirectory(), {});
   }
@@ -94,7 +103,7 @@ Text DirectoryList::resolve(const Text& text) const {
 
 void DirectoryList::setPath(const Text& text) {
   const Text target = resolve(text);
-  auto subdirectories = readDirectory(target, EntryKind::Subdirectories);
+  auto subdirectories = subdirectoriesOf(target);
   const bool changed = target != path_;
   show(target, std::move(subdirectories));
   if (changed) raiseEvent(onChange_);
