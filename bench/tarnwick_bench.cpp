@@ -2,6 +2,8 @@
 // whole-process timing of it is the real thing minus the screen.
 //
 //   tarnwick-bench list DIR            lists DIR in the main file list, prints the count
+//   tarnwick-bench refresh DIR         lists DIR, then refreshes the file list once as a
+//                                      command does when it completes; prints the count
 //   tarnwick-bench copy SRC DSTDIR     copies one file through the chooser's transfer
 //   tarnwick-bench move SRCDIR DSTDIR  moves every file of SRCDIR through the transfer
 //   tarnwick-bench delete DIR          selects every file of DIR and runs Delete, answering Yes
@@ -25,10 +27,10 @@
 #include "chooser/FrmNavigate.h"
 #include "chooser/Transfer.h"
 #include "commands/Delete.h"
-#include "platform/toolkit/Dialogs.h"
-#include "platform/files/Drives.h"
 #include "platform/Failure.h"
+#include "platform/files/Drives.h"
 #include "platform/files/PosixFileServices.h"
+#include "platform/toolkit/Dialogs.h"
 
 namespace {
 
@@ -55,17 +57,19 @@ struct Headless {
 };
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: tarnwick-bench list DIR | copy SRC DSTDIR | move SRCDIR DSTDIR |"
-               " delete DIR | start | bare\n");
+  std::fprintf(
+      stderr,
+      "usage: tarnwick-bench list DIR | refresh DIR | copy SRC DSTDIR | move SRCDIR DSTDIR |"
+      " delete DIR | start | bare\n");
   return 2;
 }
 
-int list(const std::string& directory) {
+int list(const std::string& directory, bool refresh) {
   Headless headless;
   auto& main = headless.program.main();
   main.Dir1.setPath(directory);
   if (main.File1.path() != main.Dir1.path()) return 1;
+  if (refresh) main.File1.refresh();
   std::printf("%d\n", main.File1.entryCount());
   return 0;
 }
@@ -140,7 +144,8 @@ int bare() {
 }
 
 int run(const std::string& command, int argc, char** argv) {
-  if (command == "list" && argc == 3) return list(argv[2]);
+  if (command == "list" && argc == 3) return list(argv[2], false);
+  if (command == "refresh" && argc == 3) return list(argv[2], true);
   if (command == "copy" && argc == 4) return copy(argv[2], argv[3]);
   if (command == "move" && argc == 4) return move(argv[2], argv[3]);
   if (command == "delete" && argc == 3) return deleteEveryFile(argv[2]);

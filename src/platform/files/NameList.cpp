@@ -28,9 +28,10 @@ Text foldedUnicode(std::string_view name) {
       .toStdString();
 }
 
-int compareFolded(std::string_view a, std::string_view b) {
+// Compares two keys whose first `from` folded bytes are known to be equal.
+int compareFolded(std::string_view a, std::string_view b, size_t from) {
   const size_t common = std::min(a.size(), b.size());
-  for (size_t at = 0; at < common; ++at) {
+  for (size_t at = from; at < common; ++at) {
     const unsigned char x = foldAscii(a[at]);
     const unsigned char y = foldAscii(b[at]);
     if (x != y) return x < y ? -1 : 1;
@@ -45,9 +46,10 @@ uint64_t foldedWord(std::string_view key, size_t from) {
   return word;
 }
 
-// The first sixteen folded bytes of each key travel inline with the item, so the sort moves
-// small fixed records and reads the names themselves only where two keys share that prefix.
-// A zero byte in the prefix marks the end of the key: names hold no zero bytes.
+// Sixteen folded bytes of each key travel inline with the item, so the sort moves small
+// fixed records and reads the names themselves only where many keys share those bytes: then
+// the next sixteen are loaded in their place. A zero byte marks the end of the key: names
+// hold no zero bytes.
 struct Item {
   uint64_t head;
   uint64_t next;
@@ -80,7 +82,7 @@ class DisplaySort {
       items_.push_back(
           {foldedWord(key, 0), foldedWord(key, 8), static_cast<uint32_t>(index), unicodeKey});
     }
-    sortFrom(items_.data(), items_.data() + items_.size(), 0);
+    sortFrom(items_.data(), items_.data() + items_.size(), 0, 0);
   }
 
   // The indexes of the names in display order, one after the other.
@@ -94,28 +96,39 @@ class DisplaySort {
     return item.unicodeKey == kNone ? nameAt_(item.index) : unicodeKeys_[item.unicodeKey];
   }
 
-  bool less(const Item& a, const Item& b) const {
-    if (a.head != b.head) return a.head < b.head;
-    if (a.next != b.next) return a.next < b.next;
-    if (const int order = compareFolded(keyOf(a), keyOf(b))) return order < 0;
-    return nameAt_(a.index) < nameAt_(b.index);
+  // Items whose inline bytes are those of their keys from `offset` on, and whose keys agree
+  // before that.
+  void comparisonSort(Item* first, Item* last, size_t offset) const {
+    std::sort(first, last, [this, offset](const Item& a, const Item& b) {
+      if (a.head != b.head) return a.head < b.head;
+      if (a.next != b.next) return a.next < b.next;
+      if (const int order = compareFolded(keyOf(a), keyOf(b), offset + kPrefixBytes))
+        return order < 0;
+      return nameAt_(a.index) < nameAt_(b.index);
+    });
   }
 
-  void comparisonSort(Item* first, Item* last) const {
-    std::sort(first, last, [this](const Item& a, const Item& b) { return less(a, b); });
-  }
-
-  // Most significant byte first, in place: the items of [first, last) share their first
-  // `depth` prefix bytes. Bucket 0 holds keys that end there, equal up to the tie-break.
-  void sortFrom(Item* first, Item* last, int depth) const {
+  // Most significant byte first, in place: the keys of [first, last) agree on their first
+  // offset + depth bytes, and the inline bytes are theirs from `offset` on. Bucket 0 holds
+  // keys that end there, equal up to the tie-break.
+  void sortFrom(Item* first, Item* last, int depth, size_t offset) const {
     for (;;) {
       const auto count = static_cast<size_t>(last - first);
       if (count < 2) return;
-      if (count < kSmallRun || depth == kPrefixBytes) return comparisonSort(first, last);
+      if (count < kSmallRun) return comparisonSort(first, last, offset);
+      if (depth == kPrefixBytes) {
+        offset += kPrefixBytes;
+        depth = 0;
+        for (Item* item = first; item != last; ++item) {
+          const std::string_view key = keyOf(*item);
+          item->head = foldedWord(key, offset);
+          item->next = foldedWord(key, offset + 8);
+        }
+      }
       std::array<size_t, 256> sizes{};
       for (const Item* item = first; item != last; ++item) ++sizes[byteAt(*item, depth)];
       if (sizes[byteAt(*first, depth)] == count) {
-        if (byteAt(*first, depth) == 0) return comparisonSort(first, last);
+        if (byteAt(*first, depth) == 0) return comparisonSort(first, last, offset);
         ++depth;
         continue;
       }
@@ -137,9 +150,9 @@ class DisplaySort {
           *fill[bucket]++ = item;
         }
       }
-      comparisonSort(starts[0], ends[0]);
+      comparisonSort(starts[0], ends[0], offset);
       for (size_t bucket = 1; bucket < 256; ++bucket)
-        sortFrom(starts[bucket], ends[bucket], depth + 1);
+        sortFrom(starts[bucket], ends[bucket], depth + 1, offset);
       return;
     }
   }
