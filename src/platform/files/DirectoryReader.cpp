@@ -68,10 +68,11 @@ struct DirectoryState {
   }
 };
 
-// The block a directory takes on the disk is about the size of its entries' names, so the
-// name list claims that much address space at once instead of growing by copies. Untouched
-// room costs no memory.
+// A directory takes about as many bytes on the disk as its entries' names, and at least a
+// dozen an entry, so its size tells how much room the file list claims up front instead of
+// growing by copies; room never written costs no memory.
 constexpr off_t kMostReservedBytes = off_t{256} << 20;
+constexpr off_t kLeastBytesAnEntry = 12;
 
 DirectoryEntries read(const Text& path, DirectoryState* state) {
   DirectoryStream dir(::opendir(osPath(path)));
@@ -81,8 +82,8 @@ DirectoryEntries read(const Text& path, DirectoryState* state) {
   if (::fstat(dirFd, &status) != 0) failWithErrno(path);
   if (state) *state = DirectoryState::of(status);
   DirectoryEntries entries;
-  entries.files.reserveBytes(
-      static_cast<size_t>(std::clamp<off_t>(status.st_size, 0, kMostReservedBytes)));
+  const off_t room = std::clamp<off_t>(status.st_size, 0, kMostReservedBytes);
+  entries.files.reserve(static_cast<size_t>(room / kLeastBytesAnEntry), static_cast<size_t>(room));
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());

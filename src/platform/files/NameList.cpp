@@ -18,14 +18,13 @@ unsigned char foldAscii(char c) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
-// What a name sorts by, before ASCII folding: the name itself when it is plain ASCII, its
-// Unicode case folding otherwise. ASCII folding leaves an already folded text as it is, so
-// one comparison serves both.
-Text foldedUnicode(std::string_view name) {
+// What a name with other bytes than ASCII sorts by, before ASCII folding: its Unicode case
+// folding. ASCII folding leaves an already folded text as it is, so one comparison serves
+// both kinds of name.
+QByteArray foldedUnicode(std::string_view name) {
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
       .toCaseFolded()
-      .toUtf8()
-      .toStdString();
+      .toUtf8();
 }
 
 // Compares two keys whose first `from` folded bytes are known to be equal.
@@ -39,61 +38,124 @@ int compareFolded(std::string_view a, std::string_view b, size_t from) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// A key's folded byte at an offset; 0 past its end, since names hold no zero bytes.
+unsigned foldedByte(std::string_view key, size_t at) {
+  return at < key.size() ? foldAscii(key[at]) : 0u;
+}
+
 uint64_t foldedWord(std::string_view key, size_t from) {
   uint64_t word = 0;
-  for (size_t at = from; at < from + 8; ++at)
-    word = (word << 8) | (at < key.size() ? foldAscii(key[at]) : 0u);
+  for (size_t at = from; at < from + 8; ++at) word = (word << 8) | foldedByte(key, at);
   return word;
 }
 
-// Sixteen folded bytes of each key travel inline with the item, so the sort moves small
-// fixed records and reads the names themselves only where many keys share those bytes: then
-// the next sixteen are loaded in their place. A zero byte marks the end of the key: names
-// hold no zero bytes.
+// Sixteen folded bytes of each key travel inline with its item, so the sort of a run moves
+// small fixed records and reads the names themselves only where many keys share those
+// bytes: then the next sixteen are loaded in their place.
 struct Item {
   uint64_t head;
   uint64_t next;
-  uint32_t index;
-  uint32_t unicodeKey;  // index into the folded Unicode keys, or kNone for a plain ASCII name
+  uint64_t ref;
 };
-constexpr uint32_t kNone = UINT32_MAX;
-constexpr int kPrefixBytes = 16;
-// Below this many items a comparison sort beats another counting pass over 256 buckets.
+constexpr size_t kPrefixBytes = 16;
+// Below this many a comparison sort beats another counting pass over 256 buckets.
 constexpr size_t kSmallRun = 48;
+// Runs up to this many names are sorted as items; larger ones are first split in place by
+// their next folded byte, so the items never take more than this much room.
+constexpr size_t kMostItems = size_t{1} << 16;
 
-unsigned byteAt(const Item& item, int depth) {
+unsigned byteAt(const Item& item, size_t depth) {
   const uint64_t word = depth < 8 ? item.head : item.next;
   return static_cast<unsigned>(word >> (56 - 8 * (depth % 8))) & 0xffu;
 }
 
-template <typename NameAt>
-class DisplaySort {
- public:
-  DisplaySort(size_t count, NameAt nameAt) : nameAt_(nameAt) {
-    items_.reserve(count);
-    for (size_t index = 0; index < count; ++index) {
-      const std::string_view name = nameAt_(index);
-      uint32_t unicodeKey = kNone;
-      if (!isAscii(name)) {
-        unicodeKey = static_cast<uint32_t>(unicodeKeys_.size());
-        unicodeKeys_.add(foldedUnicode(name));
-      }
-      const std::string_view key = unicodeKey == kNone ? name : unicodeKeys_[unicodeKey];
-      items_.push_back(
-          {foldedWord(key, 0), foldedWord(key, 8), static_cast<uint32_t>(index), unicodeKey});
-    }
-    sortFrom(items_.data(), items_.data() + items_.size(), 0, 0);
+// Moves each item into its bucket in place (American flag sort). Gives each bucket's end.
+template <typename T, typename BucketOf>
+std::array<T*, 256> distribute(T* first, const std::array<size_t, 256>& sizes, BucketOf bucketOf) {
+  std::array<T*, 256> fill{};
+  std::array<T*, 256> ends{};
+  T* at = first;
+  for (size_t bucket = 0; bucket < 256; ++bucket) {
+    fill[bucket] = at;
+    at += sizes[bucket];
+    ends[bucket] = at;
   }
+  for (size_t bucket = 0; bucket < 256; ++bucket) {
+    while (fill[bucket] != ends[bucket]) {
+      T element = *fill[bucket];
+      for (unsigned home = bucketOf(element); home != bucket; home = bucketOf(element))
+        std::swap(element, *fill[home]++);
+      *fill[bucket]++ = element;
+    }
+  }
+  return ends;
+}
 
-  // The indexes of the names in display order, one after the other.
-  template <typename Visit>
-  void forEachInOrder(Visit visit) const {
-    for (const Item& item : items_) visit(item.index);
+}  // namespace
+
+class NameList::Sort {
+ public:
+  explicit Sort(const NameList& list) : list_(list) {}
+
+  // The refs of [first, last) have keys that agree on their first `depth` folded bytes.
+  void refs(uint64_t* first, uint64_t* last, size_t depth) {
+    const auto count = static_cast<size_t>(last - first);
+    if (count < 2) return;
+    if (count <= kMostItems) return items(first, last, depth);
+    // Each name's byte is read once a level, into an array that moves along with the refs.
+    std::vector<unsigned char> bytes(count);
+    std::array<size_t, 256> sizes{};
+    for (;;) {
+      for (size_t at = 0; at < count; ++at)
+        ++sizes[bytes[at] = static_cast<unsigned char>(foldedByte(list_.keyOf(first[at]), depth))];
+      if (sizes[bytes[0]] != count) break;
+      if (bytes[0] == 0) return equalKeys(first, last);
+      sizes[bytes[0]] = 0;
+      ++depth;
+    }
+    std::array<size_t, 256> fill{};
+    std::array<size_t, 256> ends{};
+    for (size_t bucket = 0, at = 0; bucket < 256; ++bucket) {
+      fill[bucket] = at;
+      at += sizes[bucket];
+      ends[bucket] = at;
+    }
+    for (size_t bucket = 0; bucket < 256; ++bucket) {
+      while (fill[bucket] != ends[bucket]) {
+        const size_t at = fill[bucket];
+        uint64_t ref = first[at];
+        unsigned char home = bytes[at];
+        while (home != bucket) {
+          const size_t to = fill[home]++;
+          std::swap(ref, first[to]);
+          std::swap(home, bytes[to]);
+        }
+        first[at] = ref;
+        bytes[at] = home;
+        ++fill[bucket];
+      }
+    }
+    bytes = {};
+    equalKeys(first, first + ends[0]);
+    for (size_t bucket = 1; bucket < 256; ++bucket)
+      refs(first + ends[bucket - 1], first + ends[bucket], depth + 1);
   }
 
  private:
-  std::string_view keyOf(const Item& item) const {
-    return item.unicodeKey == kNone ? nameAt_(item.index) : unicodeKeys_[item.unicodeKey];
+  // Keys that are all equal: the exact bytes decide.
+  void equalKeys(uint64_t* first, uint64_t* last) const {
+    std::sort(first, last,
+              [this](uint64_t a, uint64_t b) { return list_.nameOf(a) < list_.nameOf(b); });
+  }
+
+  void items(uint64_t* first, uint64_t* last, size_t depth) {
+    items_.clear();
+    for (const uint64_t* ref = first; ref != last; ++ref) {
+      const std::string_view key = list_.keyOf(*ref);
+      items_.push_back({foldedWord(key, depth), foldedWord(key, depth + 8), *ref});
+    }
+    sortItems(items_.data(), items_.data() + items_.size(), 0, depth);
+    for (const Item& item : items_) *first++ = item.ref;
   }
 
   // Items whose inline bytes are those of their keys from `offset` on, and whose keys agree
@@ -102,16 +164,16 @@ class DisplaySort {
     std::sort(first, last, [this, offset](const Item& a, const Item& b) {
       if (a.head != b.head) return a.head < b.head;
       if (a.next != b.next) return a.next < b.next;
-      if (const int order = compareFolded(keyOf(a), keyOf(b), offset + kPrefixBytes))
+      if (const int order =
+              compareFolded(list_.keyOf(a.ref), list_.keyOf(b.ref), offset + kPrefixBytes))
         return order < 0;
-      return nameAt_(a.index) < nameAt_(b.index);
+      return list_.nameOf(a.ref) < list_.nameOf(b.ref);
     });
   }
 
-  // Most significant byte first, in place: the keys of [first, last) agree on their first
-  // offset + depth bytes, and the inline bytes are theirs from `offset` on. Bucket 0 holds
-  // keys that end there, equal up to the tie-break.
-  void sortFrom(Item* first, Item* last, int depth, size_t offset) const {
+  // The keys of [first, last) agree on their first offset + depth bytes, and the inline bytes
+  // are theirs from `offset` on. Bucket 0 holds keys that end there, equal up to the bytes.
+  void sortItems(Item* first, Item* last, size_t depth, size_t offset) const {
     for (;;) {
       const auto count = static_cast<size_t>(last - first);
       if (count < 2) return;
@@ -120,71 +182,57 @@ class DisplaySort {
         offset += kPrefixBytes;
         depth = 0;
         for (Item* item = first; item != last; ++item) {
-          const std::string_view key = keyOf(*item);
+          const std::string_view key = list_.keyOf(item->ref);
           item->head = foldedWord(key, offset);
           item->next = foldedWord(key, offset + 8);
         }
       }
       std::array<size_t, 256> sizes{};
       for (const Item* item = first; item != last; ++item) ++sizes[byteAt(*item, depth)];
-      if (sizes[byteAt(*first, depth)] == count) {
-        if (byteAt(*first, depth) == 0) return comparisonSort(first, last, offset);
+      const unsigned firstBucket = byteAt(*first, depth);
+      if (sizes[firstBucket] == count) {
+        if (firstBucket == 0) return comparisonSort(first, last, offset);
         ++depth;
         continue;
       }
-      std::array<Item*, 256> starts{};
-      std::array<Item*, 256> ends{};
-      Item* at = first;
-      for (size_t bucket = 0; bucket < 256; ++bucket) {
-        starts[bucket] = at;
-        at += sizes[bucket];
-        ends[bucket] = at;
-      }
-      // Each item is swapped straight into the next free place of its bucket.
-      std::array<Item*, 256> fill = starts;
-      for (size_t bucket = 0; bucket < 256; ++bucket) {
-        while (fill[bucket] != ends[bucket]) {
-          Item item = *fill[bucket];
-          for (unsigned home = byteAt(item, depth); home != bucket; home = byteAt(item, depth))
-            std::swap(item, *fill[home]++);
-          *fill[bucket]++ = item;
-        }
-      }
-      comparisonSort(starts[0], ends[0], offset);
+      const auto ends =
+          distribute(first, sizes, [depth](const Item& item) { return byteAt(item, depth); });
+      comparisonSort(first, ends[0], offset);
       for (size_t bucket = 1; bucket < 256; ++bucket)
-        sortFrom(starts[bucket], ends[bucket], depth + 1, offset);
+        sortItems(ends[bucket - 1], ends[bucket], depth + 1, offset);
       return;
     }
   }
 
-  NameAt nameAt_;
-  NameList unicodeKeys_;
+  const NameList& list_;
   std::vector<Item> items_;
 };
 
-}  // namespace
-
 void NameList::add(std::string_view name) {
-  if (name.size() > kLengthMask) throw std::length_error("name too long for a name list");
-  refs_.push_back(static_cast<uint64_t>(bytes_.size()) << kLengthBits | name.size());
+  if (name.size() > kLongestName) throw std::length_error("name too long for a name list");
+  const QByteArray key = isAscii(name) ? QByteArray() : foldedUnicode(name);
+  if (static_cast<size_t>(key.size()) > kLengthMask)
+    throw std::length_error("name too long for a name list");
+  refs_.push_back(static_cast<uint64_t>(bytes_.size()) << (2 * kLengthBits) |
+                  static_cast<uint64_t>(key.size()) << kLengthBits | name.size());
   bytes_.insert(bytes_.end(), name.begin(), name.end());
+  bytes_.insert(bytes_.end(), key.begin(), key.end());
+}
+
+void NameList::reserve(size_t names, size_t bytes) {
+  refs_.reserve(names);
+  bytes_.reserve(bytes);
 }
 
 void NameList::sortForDisplay() {
-  const DisplaySort sort(size(), [this](size_t index) { return (*this)[index]; });
-  std::vector<uint64_t> sorted;
-  sorted.reserve(refs_.size());
-  sort.forEachInOrder([&](uint32_t index) { sorted.push_back(refs_[index]); });
-  refs_ = std::move(sorted);
+  Sort(*this).refs(refs_.data(), refs_.data() + refs_.size(), 0);
 }
 
 void sortNamesForDisplay(std::vector<Text>& names) {
-  const DisplaySort sort(names.size(),
-                         [&names](size_t index) { return std::string_view(names[index]); });
-  std::vector<Text> sorted;
-  sorted.reserve(names.size());
-  sort.forEachInOrder([&](uint32_t index) { sorted.push_back(std::move(names[index])); });
-  names = std::move(sorted);
+  NameList list;
+  for (const Text& name : names) list.add(name);
+  list.sortForDisplay();
+  for (size_t index = 0; index < names.size(); ++index) names[index] = list[index];
 }
 
 }  // namespace platform

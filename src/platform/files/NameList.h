@@ -12,24 +12,41 @@ namespace platform {
 // list of a million names costs two allocations instead of one a name.
 class NameList {
  public:
+  // Names longer than this are refused with std::length_error; a file name has at most 255.
+  static constexpr size_t kLongestName = 4095;
+
   void add(std::string_view name);
-  // Room for this many bytes of names, claimed before the list is filled.
-  void reserveBytes(size_t bytes) { bytes_.reserve(bytes); }
+  // Room for this many names and bytes of names, claimed before the list is filled so that
+  // it does not grow by copies. Room never written costs no memory.
+  void reserve(size_t names, size_t bytes);
   size_t size() const { return refs_.size(); }
   bool empty() const { return refs_.empty(); }
-  std::string_view operator[](size_t index) const {
-    const uint64_t ref = refs_[index];
-    return {bytes_.data() + (ref >> kLengthBits), static_cast<size_t>(ref & kLengthMask)};
-  }
-  // Puts the names in the order the lists show them (see sortNamesForDisplay).
+  std::string_view operator[](size_t index) const { return nameOf(refs_[index]); }
+
+  // Sorts the names the way the lists show them (see sortNamesForDisplay), in place: beside
+  // the list itself it needs room for a few ten thousand names at most.
   void sortForDisplay();
 
  private:
-  static constexpr int kLengthBits = 16;
+  class Sort;
+
+  // A ref holds the offset of its name in bytes_ and the name's length. A name that is not
+  // plain ASCII is followed there by its Unicode case folding, which it sorts by; the ref
+  // holds that key's length too, 0 for a name that is its own key.
+  static constexpr int kLengthBits = 12;
   static constexpr uint64_t kLengthMask = (uint64_t{1} << kLengthBits) - 1;
 
+  std::string_view nameOf(uint64_t ref) const {
+    return {bytes_.data() + (ref >> (2 * kLengthBits)), static_cast<size_t>(ref & kLengthMask)};
+  }
+  std::string_view keyOf(uint64_t ref) const {
+    const auto keyLength = static_cast<size_t>((ref >> kLengthBits) & kLengthMask);
+    if (keyLength == 0) return nameOf(ref);
+    return {bytes_.data() + (ref >> (2 * kLengthBits)) + (ref & kLengthMask), keyLength};
+  }
+
   std::vector<char> bytes_;
-  std::vector<uint64_t> refs_;  // offset into bytes_ above the low bits, length in them
+  std::vector<uint64_t> refs_;
 };
 
 // Sorts names the way the lists show them: case-insensitively (ASCII letters folded, and a

@@ -73,10 +73,11 @@ TEST(NameOrder, IsCaseInsensitiveAcrossAsciiAndUnicodeWithBytesBreakingTies) {
   }
 }
 
-// Names drawn to meet every step of the sort: runs that share 16, 32 and 48 folded bytes
-// (where the inline prefix is reloaded), names that end exactly there, case-only twins that
-// only the bytes can order, letters beside the punctuation that lies between 'Z' and 'a',
-// Unicode whose folding changes its length, and bytes that are not UTF-8.
+// Names drawn to meet every step of the sort: runs too large to sort as items at once, runs
+// that share 16, 32 and 48 folded bytes (where the inline prefix is reloaded), names that
+// end exactly there, case-only twins that only the bytes can order, letters beside the punctuation
+// that lies between 'Z' and 'a', Unicode whose folding changes its length, and bytes that are not
+// UTF-8.
 std::vector<Text> adversarialNames(std::mt19937& random, size_t count) {
   const std::vector<Text> pieces = {"a",
                                     "A",
@@ -130,7 +131,7 @@ std::vector<Text> adversarialNames(std::mt19937& random, size_t count) {
 
 TEST(NameOrder, MatchesTheFoldedKeyOrderOnRandomAndAdversarialNames) {
   std::mt19937 random(20240611);
-  for (const size_t count : {10, 47, 48, 300, 20000}) {
+  for (const size_t count : {10, 47, 48, 300, 20000, 200000}) {
     const std::vector<Text> names = adversarialNames(random, count);
     const std::vector<Text> expected = sortedByFoldedKeys(names);
     EXPECT_EQ(sortedAsTexts(names), expected) << count << " names";
