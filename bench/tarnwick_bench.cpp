@@ -7,13 +7,17 @@
 //   tarnwick-bench copy SRC DSTDIR     copies one file through the chooser's transfer
 //   tarnwick-bench move SRCDIR DSTDIR  moves every file of SRCDIR through the transfer
 //   tarnwick-bench delete DIR          selects every file of DIR and runs Delete, answering Yes
+//   tarnwick-bench bare-list DIR       the same for a bare Qt list view of DIR's files
 //   tarnwick-bench start               starts the program and ends once its window is painted
 //   tarnwick-bench bare                the same for a bare Qt Widgets window, for comparison
 //
 // Each exits non-zero when its operation fails.
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QListView>
+#include <QStringListModel>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -60,7 +64,7 @@ int usage() {
   std::fprintf(
       stderr,
       "usage: tarnwick-bench list DIR | refresh DIR | copy SRC DSTDIR | move SRCDIR DSTDIR |"
-      " delete DIR | start | bare\n");
+      " delete DIR | bare-list DIR | start | bare\n");
   return 2;
 }
 
@@ -71,6 +75,20 @@ int list(const std::string& directory, bool refresh) {
   if (main.File1.path() != main.Dir1.path()) return 1;
   if (refresh) main.File1.refresh();
   std::printf("%d\n", main.File1.entryCount());
+  return 0;
+}
+
+// What a plain Qt program does to show a directory's files in a list: QDir sorts them
+// case-insensitively and a string list model holds them.
+int bareList(const std::string& directory) {
+  QDir dir(QString::fromStdString(directory));
+  if (!dir.exists()) return 1;
+  QListView view;
+  QStringListModel model(dir.entryList(QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase));
+  view.setUniformItemSizes(true);
+  view.setModel(&model);
+  view.show();
+  std::printf("%d\n", static_cast<int>(model.rowCount()));
   return 0;
 }
 
@@ -149,6 +167,7 @@ int run(const std::string& command, int argc, char** argv) {
   if (command == "copy" && argc == 4) return copy(argv[2], argv[3]);
   if (command == "move" && argc == 4) return move(argv[2], argv[3]);
   if (command == "delete" && argc == 3) return deleteEveryFile(argv[2]);
+  if (command == "bare-list" && argc == 3) return bareList(argv[2]);
   if (command == "start" && argc == 2) return start();
   if (command == "bare" && argc == 2) return bare();
   return usage();

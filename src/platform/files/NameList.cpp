@@ -62,7 +62,7 @@ constexpr size_t kPrefixBytes = 16;
 constexpr size_t kSmallRun = 48;
 // Runs up to this many names are sorted as items; larger ones are first split in place by
 // their next folded byte, so the items never take more than this much room.
-constexpr size_t kMostItems = size_t{1} << 16;
+constexpr size_t kMostItems = size_t{1} << 17;
 
 unsigned byteAt(const Item& item, size_t depth) {
   const uint64_t word = depth < 8 ? item.head : item.next;
@@ -111,7 +111,7 @@ class NameList::Sort {
       if (sizes[bytes[0]] != count) break;
       if (bytes[0] == 0) return equalKeys(first, last);
       sizes[bytes[0]] = 0;
-      ++depth;
+      depth = commonPrefix(first, last, depth + 1);
     }
     std::array<size_t, 256> fill{};
     std::array<size_t, 256> ends{};
@@ -142,6 +142,19 @@ class NameList::Sort {
   }
 
  private:
+  // How many folded bytes the keys of [first, last) share, given that they share `known`.
+  size_t commonPrefix(const uint64_t* first, const uint64_t* last, size_t known) const {
+    const std::string_view model = list_.keyOf(*first);
+    size_t common = model.size();
+    for (const uint64_t* ref = first + 1; ref != last && common > known; ++ref) {
+      const std::string_view key = list_.keyOf(*ref);
+      size_t at = known;
+      while (at < common && at < key.size() && foldAscii(key[at]) == foldAscii(model[at])) ++at;
+      common = at;
+    }
+    return std::max(common, known);
+  }
+
   // Keys that are all equal: the exact bytes decide.
   void equalKeys(uint64_t* first, uint64_t* last) const {
     std::sort(first, last,
