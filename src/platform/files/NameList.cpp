@@ -61,7 +61,7 @@ constexpr size_t kPrefixBytes = 16;
 // Below this many a comparison sort beats another counting pass over 256 buckets.
 constexpr size_t kSmallRun = 48;
 // Runs up to this many names are sorted as items; larger ones are first split in place by
-// their next folded byte, so the items never take more than this much room.
+// their next folded byte, so the items never take more than 3 MiB.
 constexpr size_t kMostItems = size_t{1} << 17;
 
 unsigned byteAt(const Item& item, size_t depth) {
