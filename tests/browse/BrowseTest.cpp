@@ -150,6 +150,30 @@ TEST(DriveChange, TheFileListIsSetFromTheDirectoryListEvenWhenTheDirectoryStaysT
   EXPECT_EQ(main.File1.entryText(0), "new.txt");
 }
 
+TEST(FolderBrowsing, ADirectoryNamedLikeADrivesTextOpensAsTheDirectory) {
+  // Beside a drive mounted at "usb", whose text "<dir>/usb [tmpfs]" is also a path.
+  TestProgram test([](testing_support::TempDir& dir) {
+    dir.createDir("usb");
+    dir.createFile("usb/on-the-drive.txt");
+    dir.createDir("usb [tmpfs]");
+    dir.createFile("usb [tmpfs]/in-the-directory.txt");
+    return std::vector<Drive>{{dir.path(), dir.path() + " [home]"},
+                              {dir.pathOf("usb"), dir.pathOf("usb") + " [tmpfs]"}};
+  });
+  auto& main = test.main();
+  QListView* view = dirView(test);
+  const int entry = entryOf(main.Dir1, test.dir.pathOf("usb [tmpfs]"));
+  ASSERT_GE(entry, 0);
+  const QPoint where = view->visualRect(view->model()->index(entry, 0)).center();
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, where);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, where);
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, where);
+  EXPECT_EQ(main.Dir1.path(), test.dir.pathOf("usb [tmpfs]"));
+  EXPECT_EQ(main.Dir1.driveRoot(), test.dir.path());
+  ASSERT_EQ(main.File1.entryCount(), 1);
+  EXPECT_EQ(main.File1.entryText(0), "in-the-directory.txt");
+}
+
 TEST(DirectoryChange, AFailureIsShownInAMessageAndLeavesNoForeignNamesListed) {
   // A directory that vanishes between the directory list's read and the file list's read.
   TestProgram test;

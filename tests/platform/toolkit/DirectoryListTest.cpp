@@ -26,8 +26,13 @@ std::vector<ShownEntry> shown(TestProgram& test) {
   return rows;
 }
 
+// The root as the one drive, so the chain starts at "/" wherever the temporary directory lies.
+std::vector<platform::Drive> rootDriveOnly(testing_support::TempDir&) {
+  return {{"/", "/ [root]"}};
+}
+
 TEST(DirectoryList, ShowsTheChainFromRootThenSubdirectoriesSortedWithoutDotDirectories) {
-  TestProgram test;
+  TestProgram test(rootDriveOnly);
   test.dir.createDir("top/Zeta");
   test.dir.createDir("top/alpha");
   test.dir.createDir("top/.cache");
