@@ -13,8 +13,9 @@ struct Range {
   char32_t last;
 };
 
-// The C0 and C1 controls and DEL, every format character (general category Cf) and the line and paragraph separators: none of
-// them draws a glyph of its own, and the bidirectional ones reorder what stands around them.
+// The C0 and C1 controls and DEL, every format character (general category Cf) and the line and
+// paragraph separators: none of them draws a glyph of its own, and the bidirectional ones reorder
+// what stands around them.
 constexpr std::array<Range, 23> kHidden = {{
     {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
     {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
@@ -37,7 +38,9 @@ struct Decoded {
 // One strictly valid UTF-8 sequence at the start: no overlong forms, no surrogates, nothing
 // beyond U+10FFFF, no truncated tail.
 std::optional<Decoded> decodeAt(const Text& bytes, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[at + i]); };
+  const auto byte = [&](size_t i) {
+    return static_cast<uint8_t>(bytes[at + i]);
+  };
   const uint8_t lead = byte(0);
   if (lead < 0x80) return Decoded{lead, 1};
   size_t length = 0;

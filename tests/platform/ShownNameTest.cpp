@@ -16,16 +16,23 @@ TEST(ShownName, EscapesWhatIsInvisibleReordersOrIsNotUtf8AndKeepsTheRest) {
     Text shown;
   } cases[] = {
       {"plain", "report.txt", "report.txt"},
-      {"letters beyond ASCII", "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x93\x81", "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x93\x81"},
+      {"letters beyond ASCII", "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x93\x81",
+       "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x93\x81"},
       {"right-to-left override", "invoice_\xE2\x80\xAEtxt.exe", "invoice_\\u{202E}txt.exe"},
       {"zero-width space", "important\xE2\x80\x8B.doc", "important\\u{200B}.doc"},
       {"byte order mark", "\xEF\xBB\xBFx", "\\u{FEFF}x"},
       {"arabic letter mark", "a\xD8\x9C", "a\\u{061C}"},
       {"isolates", "\xE2\x81\xA6\xE2\x81\xA9", "\\u{2066}\\u{2069}"},
-      {"word joiner", "a\xE2\x81\xA0" "b", "a\\u{2060}b"},
+      {"word joiner",
+       "a\xE2\x81\xA0"
+       "b",
+       "a\\u{2060}b"},
       {"tag character", "a\xF3\xA0\x80\x81", "a\\u{E0001}"},
       {"newline, tab, escape", "a\nb\tc\x1B", "a\\u{000A}b\\u{0009}c\\u{001B}"},
-      {"DEL and a C1 control", "a\x7F" "b\xC2\x85", "a\\u{007F}b\\u{0085}"},
+      {"DEL and a C1 control",
+       "a\x7F"
+       "b\xC2\x85",
+       "a\\u{007F}b\\u{0085}"},
       {"line separator", "a\xE2\x80\xA8", "a\\u{2028}"},
       {"a byte that is not UTF-8", "caf\xE9", "caf\\xE9"},
       {"a lone continuation byte", "\x80x", "\\x80x"},

@@ -21,13 +21,37 @@ namespace platform {
 namespace {
 
 bool isPseudoFileSystem(std::string_view type) {
-  static constexpr std::array<std::string_view, 31> kPseudo = {
-      "proc",        "sysfs",      "cgroup",          "cgroup2",     "devpts",    "mqueue",
-      "debugfs",     "tracefs",    "securityfs",      "pstore",      "bpf",       "configfs",
-      "fusectl",     "hugetlbfs",  "autofs",          "binfmt_misc", "efivarfs",  "devtmpfs",
-      "rpc_pipefs",  "nsfs",       "ramfs",           "selinuxfs",   "nfsd",      "sunrpc",
-      "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "overlay",     "aufs",      "fuse-overlayfs",
-      "fuse.fuse-overlayfs"};
+  static constexpr std::array<std::string_view, 31> kPseudo = {"proc",
+                                                               "sysfs",
+                                                               "cgroup",
+                                                               "cgroup2",
+                                                               "devpts",
+                                                               "mqueue",
+                                                               "debugfs",
+                                                               "tracefs",
+                                                               "securityfs",
+                                                               "pstore",
+                                                               "bpf",
+                                                               "configfs",
+                                                               "fusectl",
+                                                               "hugetlbfs",
+                                                               "autofs",
+                                                               "binfmt_misc",
+                                                               "efivarfs",
+                                                               "devtmpfs",
+                                                               "rpc_pipefs",
+                                                               "nsfs",
+                                                               "ramfs",
+                                                               "selinuxfs",
+                                                               "nfsd",
+                                                               "sunrpc",
+                                                               "fuse.gvfsd-fuse",
+                                                               "fuse.portal",
+                                                               "fuse.lxcfs",
+                                                               "overlay",
+                                                               "aufs",
+                                                               "fuse-overlayfs",
+                                                               "fuse.fuse-overlayfs"};
   return std::find(kPseudo.begin(), kPseudo.end(), type) != kPseudo.end();
 }
 
@@ -35,9 +59,9 @@ bool isPseudoFileSystem(std::string_view type) {
 // removable drives appear.
 bool isSystemPlace(const Text& mountPoint) {
   if (liesOn(mountPoint, "/run/media")) return false;
-  for (const char* place : {"/boot", "/dev", "/efi", "/etc", "/proc", "/run", "/snap", "/sys",
-                            "/usr", "/var", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/opt",
-                            "/srv"})
+  for (const char* place :
+       {"/boot", "/dev", "/efi", "/etc", "/proc", "/run", "/snap", "/sys", "/usr", "/var", "/bin",
+        "/sbin", "/lib", "/lib32", "/lib64", "/opt", "/srv"})
     if (liesOn(mountPoint, place)) return true;
   return false;
 }
@@ -127,7 +151,7 @@ Text driveText(const Text& mountPoint, const Text& label, const Text& type) {
 
 std::vector<Mount> readMountTable(const Text& path) {
   std::unique_ptr<libmnt_table, decltype(&mnt_unref_table)> table(mnt_new_table(),
-                                                                   &mnt_unref_table);
+                                                                  &mnt_unref_table);
   if (!table) throw Failure("Drives: no memory for the mount table");
   if (const int error = mnt_table_parse_file(table.get(), path.c_str()); error != 0)
     failWithErrno("Drives: cannot read " + path, error < 0 ? -error : EIO);
@@ -137,9 +161,12 @@ std::vector<Mount> readMountTable(const Text& path) {
   libmnt_fs* fs = nullptr;
   while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
     const char* root = mnt_fs_get_root(fs);
-    Mount mount{textOrEmpty(mnt_fs_get_target(fs)), textOrEmpty(mnt_fs_get_fstype(fs)),
-                textOrEmpty(mnt_fs_get_source(fs)), Text(root && *root ? root : "/"),
-                mnt_fs_get_devno(fs), std::nullopt};
+    Mount mount{textOrEmpty(mnt_fs_get_target(fs)),
+                textOrEmpty(mnt_fs_get_fstype(fs)),
+                textOrEmpty(mnt_fs_get_source(fs)),
+                Text(root && *root ? root : "/"),
+                mnt_fs_get_devno(fs),
+                std::nullopt};
     char* value = nullptr;
     size_t size = 0;
     if (mnt_fs_get_option(fs, "user_id", &value, &size) == 0 && value) {
@@ -176,9 +203,10 @@ std::vector<Drive> drivesShown(const std::vector<Mount>& table, const DriveViewe
 
   std::vector<Drive> drives;
   for (const Mount* mount : listed)
-    drives.push_back({mount->mountPoint,
-                      driveText(mount->mountPoint, labelOf(*mount, labels), mount->type)});
-  if (std::none_of(drives.begin(), drives.end(), [](const Drive& d) { return d.mountPoint == "/"; }))
+    drives.push_back(
+        {mount->mountPoint, driveText(mount->mountPoint, labelOf(*mount, labels), mount->type)});
+  if (std::none_of(drives.begin(), drives.end(),
+                   [](const Drive& d) { return d.mountPoint == "/"; }))
     drives.push_back({"/", driveText("/", "", "root")});
   std::sort(drives.begin(), drives.end(),
             [](const Drive& a, const Drive& b) { return a.mountPoint < b.mountPoint; });

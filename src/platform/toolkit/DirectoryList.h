@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/toolkit/Control.h"
 #include "platform/files/Drives.h"
+#include "platform/toolkit/Control.h"
 #include "platform/toolkit/Events.h"
 
 namespace platform {

@@ -5,9 +5,9 @@
 #include <QListView>
 #include <QMouseEvent>
 
+#include "platform/Failure.h"
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/Drives.h"
-#include "platform/Failure.h"
 #include "platform/toolkit/NameListModel.h"
 
 namespace platform {

@@ -50,7 +50,9 @@ TEST(FileList, RightAndMiddleClicksLeaveTheSelectionAndTheCurrentEntry) {
   auto& list = test.main().File1;
   list.refresh();
   QListView* view = fileView(test);
-  const auto at = [&](int row) { return view->visualRect(view->model()->index(row, 0)).center(); };
+  const auto at = [&](int row) {
+    return view->visualRect(view->model()->index(row, 0)).center();
+  };
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(0));
   for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
     QTest::mouseClick(view->viewport(), button, {}, at(1));

@@ -67,11 +67,10 @@ TEST(ShownNames, FileAndDirectoryListsShowAndTellImitatingNamesApart) {
   expectEachGroupShownApart(shownRows(static_cast<QListView*>(main.File1.widget()),
                                       [&](int row) { return main.File1.entryText(row); }));
   const Text prefix = test.dir.pathOf("dirs/");
-  expectEachGroupShownApart(
-      shownRows(static_cast<QListView*>(main.Dir1.widget()), [&](int row) {
-        const Text path = main.Dir1.entryPath(row);
-        return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
-      }));
+  expectEachGroupShownApart(shownRows(static_cast<QListView*>(main.Dir1.widget()), [&](int row) {
+    const Text path = main.Dir1.entryPath(row);
+    return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+  }));
   // The names themselves keep their bytes.
   main.File1.setCurrent(0);
   EXPECT_EQ(main.File1.entryText(0), "caf\xE8");
