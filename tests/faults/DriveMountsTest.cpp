@@ -114,8 +114,8 @@ const Case kCases[] = {
      "t1", "t1"},
     {"OpenTheChainsTopEntryStartingInsideTheDrive", true,
      [](Lists l, auto) { l.dirs.openEntry(0); }, "t1", "t1"},
-    {"OpenAMountPointFromTheRootDrive", false,
-     [](Lists l, auto at) { openPath(l.dirs, at("t1")); }, "t1", "/"},
+    {"OpenAMountPointFromTheRootDrive", false, [](Lists l, auto at) { openPath(l.dirs, at("t1")); },
+     "t1", "/"},
     {"OpenAMountPointOnTheDrive", false,
      [](Lists l, auto at) {
        pickDrive(l.drives, at("t1"));
@@ -146,7 +146,9 @@ TEST_P(DriveChain, TheDirectoryListStaysOnItsDrive) {
   const Case& c = GetParam();
   start(c.startInsideT1);
   if (!mounted()) GTEST_SKIP() << "no second drive: " << whyNot_;
-  auto at = [this](const Text& relative) { return relative.empty() ? home_ : this->at(relative); };
+  auto at = [this](const Text& relative) {
+    return relative.empty() ? home_ : this->at(relative);
+  };
   const Text startRoot = mountPointOf(*test_, test_->main().Drive1.currentDrive());
   const Text root = c.drive == "/" ? startRoot : at(c.drive);
 
