@@ -63,15 +63,20 @@ class DriveMounts : public testing::Test {
   std::optional<std::string> savedHome_;
 };
 
+int driveIndex(platform::DriveList& list, const Text& mountPoint) {
+  auto* combo = static_cast<QComboBox*>(list.widget());
+  for (int index = 0; index < combo->count(); ++index)
+    if (combo->itemData(index).toByteArray().toStdString().rfind(mountPoint + " [", 0) == 0)
+      return index;
+  ADD_FAILURE() << "no drive at " << mountPoint;
+  return -1;
+}
+
 // The user opens the drop-down, which reads the drives again, and picks the drive mounted
 // at the mount point.
 void pickDrive(platform::DriveList& list, const Text& mountPoint) {
   list.reload();
-  auto* combo = static_cast<QComboBox*>(list.widget());
-  for (int index = 0; index < combo->count(); ++index)
-    if (combo->itemData(index).toByteArray().toStdString().rfind(mountPoint + " [", 0) == 0)
-      return list.pick(index);
-  ADD_FAILURE() << "no drive at " << mountPoint;
+  list.pick(driveIndex(list, mountPoint));
 }
 
 void openPath(platform::DirectoryList& list, const Text& path) {
@@ -185,10 +190,7 @@ TEST_F(DriveMounts, AFailedDriveChangeKeepsTheFormerDirectory) {
   main.Drive1.reload();
   t3_.reset();
   ASSERT_EQ(::rmdir(at("t3").c_str()), 0);
-  auto* combo = static_cast<QComboBox*>(main.Drive1.widget());
-  for (int index = 0; index < combo->count(); ++index)
-    if (combo->itemData(index).toByteArray().toStdString().rfind(at("t3") + " [", 0) == 0)
-      main.Drive1.pick(index);
+  main.Drive1.pick(driveIndex(main.Drive1, at("t3")));
   EXPECT_EQ(mountPointOf(*test_, main.Drive1.currentDrive()), at("t3"));
   EXPECT_EQ(main.Dir1.path(), at("t1/sub"));
   EXPECT_EQ(main.Dir1.driveRoot(), at("t1"));
