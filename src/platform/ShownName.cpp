@@ -80,6 +80,12 @@ Text shownName(const Text& bytes) {
   Text shown;
   shown.reserve(bytes.size());
   for (size_t at = 0; at < bytes.size();) {
+    // Most names are plain printable ASCII, which shows as it is.
+    if (const char c = bytes[at]; c >= 0x20 && c < 0x7F && c != '\\') {
+      shown += c;
+      ++at;
+      continue;
+    }
     const auto decoded = decodeAt(bytes, at);
     if (!decoded) {
       shown += "\\x";
