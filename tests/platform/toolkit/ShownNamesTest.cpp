@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QListView>
 #include <QTest>
+#include <algorithm>
 #include <set>
 
 #include "support/TestProgram.h"
@@ -39,6 +40,14 @@ std::map<Text, Shown> shownRows(QListView* view, const std::function<Text(int)>&
   return rows;
 }
 
+// No character that draws nothing, reorders the text or stands in for bytes it could not read.
+bool allVisible(const QString& text) {
+  return std::none_of(text.begin(), text.end(), [](QChar c) {
+    return c.category() == QChar::Other_Format || c.category() == QChar::Other_Control ||
+           c == QChar::ReplacementCharacter;
+  });
+}
+
 void expectEachGroupShownApart(const std::map<Text, Shown>& rows) {
   for (const auto& group : kLookalikes) {
     std::set<QString> texts;
@@ -47,7 +56,8 @@ void expectEachGroupShownApart(const std::map<Text, Shown>& rows) {
       ASSERT_TRUE(rows.count(name)) << name;
       texts.insert(rows.at(name).text);
       spoken.insert(rows.at(name).accessibleName);
-      EXPECT_FALSE(rows.at(name).text.contains(QChar::ReplacementCharacter)) << name;
+      for (const QString& text : {rows.at(name).text, rows.at(name).accessibleName})
+        EXPECT_TRUE(allVisible(text)) << name;
     }
     EXPECT_EQ(texts.size(), group.size()) << group.front();
     EXPECT_EQ(spoken.size(), group.size()) << group.front();
