@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -39,6 +41,21 @@ TEST(InputBox, ADefaultShownWithEscapesReturnsItsExactBytesWhenConfirmedUnchange
   EXPECT_EQ(answerPrompt(
                 name, [](QLineEdit& field) { field.setText("plain.txt"); }, shown),
             "plain.txt");
+}
+
+TEST(MessageBox, CarriageReturnsStartLinesAndANameInThePromptShowsAsItIs) {
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return ADD_FAILURE() << "no message box shown";
+    shown = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  platform::QtDialogs dialogs;
+  EXPECT_EQ(dialogs.messageBox("First\r\rinvoice_\xE2\x80\xAEtxt.exe\rlast", platform::kButtonsOk,
+                               "Tarnwick"),
+            platform::kAnswerOk);
+  EXPECT_EQ(shown, QString::fromUtf8("First\n\ninvoice_\\u{202E}txt.exe\nlast"));
 }
 
 }  // namespace
