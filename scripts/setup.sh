@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
-  util-linux bc fonts-dejavu-core strace
+  util-linux libmount-dev bindfs fuse3 bc fonts-dejavu-core strace
 )
 
 missing=()
