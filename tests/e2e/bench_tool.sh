@@ -28,7 +28,7 @@ mkdir many
 (cd many && seq -f 'Name-%05g.txt' 1 20000 | xargs touch)
 reads() {  # command...: the directory read calls it makes on "many"
   strace -f -y -e trace=getdents64 -o trace "$@" >/dev/null 2>&1
-  grep -c "getdents64([0-9]*<$dir/many>" trace
+  grep -c "getdents64([0-9]*<$(realpath many)>" trace
 }
 floor=$(reads ls -1U many)
 listed=$(reads "$bench" list many)

@@ -129,11 +129,11 @@ std::vector<Text> readSubdirectories(const Text& path) {
   forgetLastRead();
   DirectoryState state{};
   DirectoryEntries entries = read(path, &state);
+  entries.subdirectories.sortForDisplay();
   std::vector<Text> subdirectories;
   subdirectories.reserve(entries.subdirectories.size());
   for (size_t index = 0; index < entries.subdirectories.size(); ++index)
     subdirectories.emplace_back(entries.subdirectories[index]);
-  sortNamesForDisplay(subdirectories);
   lastRead() = LastRead{path, state, std::make_shared<NameList>(std::move(entries.files))};
   return subdirectories;
 }
