@@ -241,11 +241,4 @@ void NameList::sortForDisplay() {
   Sort(*this).refs(refs_.data(), refs_.data() + refs_.size(), 0);
 }
 
-void sortNamesForDisplay(std::vector<Text>& names) {
-  NameList list;
-  for (const Text& name : names) list.add(name);
-  list.sortForDisplay();
-  for (size_t index = 0; index < names.size(); ++index) names[index] = list[index];
-}
-
 }  // namespace platform

@@ -23,8 +23,9 @@ class NameList {
   bool empty() const { return refs_.empty(); }
   std::string_view operator[](size_t index) const { return nameOf(refs_[index]); }
 
-  // Sorts the names the way the lists show them (see sortNamesForDisplay), in place: beside
-  // the list itself it needs room for a few ten thousand names at most.
+  // Sorts the names the way the lists show them, in place: case-insensitively (ASCII letters
+  // folded, and a name with other bytes by its Unicode case folding), the exact bytes
+  // breaking ties so the order is total. Beside the list it needs room for 3 MiB at most.
   void sortForDisplay();
 
  private:
@@ -48,10 +49,5 @@ class NameList {
   std::vector<char> bytes_;
   std::vector<uint64_t> refs_;
 };
-
-// Sorts names the way the lists show them: case-insensitively (ASCII letters folded, and a
-// name with other bytes by its Unicode case folding), the exact bytes breaking ties so the
-// order is total.
-void sortNamesForDisplay(std::vector<Text>& names);
 
 }  // namespace platform

@@ -2,10 +2,8 @@
 
 #include <QString>
 #include <algorithm>
-#include <numeric>
 #include <random>
 
-#include "platform/files/DirectoryReader.h"
 #include "platform/files/NameList.h"
 
 namespace {
@@ -19,11 +17,6 @@ std::vector<Text> sortedAsNameList(const std::vector<Text>& names) {
   std::vector<Text> sorted;
   for (size_t index = 0; index < list.size(); ++index) sorted.emplace_back(list[index]);
   return sorted;
-}
-
-std::vector<Text> sortedAsTexts(std::vector<Text> names) {
-  platform::sortNamesForDisplay(names);
-  return names;
 }
 
 // The order the lists have always shown, written the plain way: the case-folded key (ASCII
@@ -68,8 +61,7 @@ TEST(NameOrder, IsCaseInsensitiveAcrossAsciiAndUnicodeWithBytesBreakingTies) {
       {"blanks and punctuation", {"b", " a", "-z", "_a"}, {" a", "-z", "_a", "b"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sortedAsTexts(c.given), c.expected) << c.name;
-    EXPECT_EQ(sortedAsNameList(c.given), c.expected) << c.name << ", as a name list";
+    EXPECT_EQ(sortedAsNameList(c.given), c.expected) << c.name;
   }
 }
 
@@ -134,8 +126,7 @@ TEST(NameOrder, MatchesTheFoldedKeyOrderOnRandomAndAdversarialNames) {
   for (const size_t count : {10, 47, 48, 300, 20000, 200000}) {
     const std::vector<Text> names = adversarialNames(random, count);
     const std::vector<Text> expected = sortedByFoldedKeys(names);
-    EXPECT_EQ(sortedAsTexts(names), expected) << count << " names";
-    EXPECT_EQ(sortedAsNameList(names), expected) << count << " names, as a name list";
+    EXPECT_EQ(sortedAsNameList(names), expected) << count << " names";
   }
 }
 
