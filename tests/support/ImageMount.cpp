@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -55,7 +56,9 @@ std::unique_ptr<ImageMount> ImageMount::make(const std::string& kind, std::strin
   mount->mountPoint_ = mount->scratch_.createDir("mounted");
   if (!found->second.make.empty()) {
     { std::ofstream file(image); }
-    if (::truncate(image.c_str(), off_t{megabytes} << 20) != 0 ||
+    // mkfs.xfs makes nothing smaller than 300 MiB; the image is sparse, so size costs little.
+    const off_t size = off_t{kind == "xfs" ? std::max(megabytes, 300) : megabytes} << 20;
+    if (::truncate(image.c_str(), size) != 0 ||
         std::system(filledIn(found->second.make, image, "").c_str()) != 0) {
       whyNot = "cannot make a " + kind + " file system (" + found->second.make + ")";
       return nullptr;
