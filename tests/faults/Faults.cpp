@@ -23,7 +23,8 @@ std::string errorText(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-// Mounts made from here on stay in this process and the children it starts.
+}  // namespace
+
 std::string enterPrivateMountNamespace() {
   static std::string whyNot = [] {
     if (::geteuid() != 0) return std::string("mounting needs root");
@@ -34,8 +35,6 @@ std::string enterPrivateMountNamespace() {
   }();
   return whyNot;
 }
-
-}  // namespace
 
 std::unique_ptr<Mounted> Mounted::tmpfs(const Text& at, size_t bytes, std::string& whyNot) {
   whyNot = enterPrivateMountNamespace();

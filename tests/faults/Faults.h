@@ -15,6 +15,10 @@ namespace faults {
 
 using platform::Text;
 
+// Mounts made from here on stay in this process and the children it starts. Empty when that
+// holds, else why not.
+std::string enterPrivateMountNamespace();
+
 // A file system mounted for one test in the process's own mount namespace, detached again
 // when it goes. Each maker leaves `whyNot` empty on success, else says why the machine
 // cannot make the mount, and returns null.
