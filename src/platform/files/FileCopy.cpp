@@ -238,12 +238,19 @@ void copyFileAt(int sourceDirectory, const char* sourceName, int destinationDire
   TemporaryFile copy(destinationDirectory);
   copyContents(source.get(), copy.fd(), static_cast<std::uint64_t>(sourceStat.st_size), progress);
   keepModeAndTimes(copy.fd(), sourceStat);
+  const auto ended = [progress](CopyStep step) {
+    if (progress) progress->stepEnded(step);
+  };
+  ended(CopyStep::Written);
   if (::fsync(copy.fd()) != 0) failWithErrno(kContext);
+  ended(CopyStep::Flushed);
   copy.putInPlace(destinationName);
+  ended(CopyStep::Placed);
   // The file is whole in place; the directory's flush makes its new name last as well.
   FileDescriptor directory(::openat(destinationDirectory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) failWithErrno(kContext);
   if (::fsync(directory.get()) != 0 && errno != EINVAL) failWithErrno(kContext);
+  ended(CopyStep::DirectoryFlushed);
 }
 
 }  // namespace platform
