@@ -185,6 +185,9 @@ const std::map<std::string, std::set<Kind>> kBeingMended = {
     {"CopyReplacesAStandingFileWhole",
      {Kind::Ext4, Kind::Xfs, Kind::Btrfs, Kind::Tmpfs, Kind::Overlay, Kind::Fat, Kind::Bindfs}},
     {"RenamesIncludingACaseOnlyChangeAndNeverReplaces", {Kind::Exfat, Kind::Fat}},
+    {"FlushesInTheOrderItsJournalMakesSafe",
+     {Kind::Ext4, Kind::Xfs, Kind::Btrfs, Kind::Tmpfs, Kind::Overlay, Kind::Exfat, Kind::Fat,
+      Kind::Bindfs}},
     {"MovesWithinAndAcrossFileSystemsKeepingWhatMvKeeps",
      {Kind::Ext4, Kind::Xfs, Kind::Btrfs, Kind::Tmpfs, Kind::Overlay, Kind::Fat, Kind::Bindfs}},
 };
@@ -348,6 +351,35 @@ TEST_P(FileSystem, DeletesTheFileOrLinkNamedAndNothingElse) {
     files.deleteFile(from("link"));
   }
   EXPECT_EQ(faults::treeOf(volume->pathOf("from")), faults::files({{"stays", "y"}}));
+}
+
+class StepRecorder : public platform::CopyProgress {
+ public:
+  bool advanced(std::uint64_t, std::uint64_t) override { return true; }
+  void stepEnded(platform::CopyStep step) override { steps.push_back(step); }
+  std::vector<platform::CopyStep> steps;
+};
+
+// Where the journal makes the data durable together with the name in one commit, the copy
+// writes the data out, places the file and then flushes it once; elsewhere the server may
+// order writes as it likes, so the file is flushed before and after it is placed.
+TEST_P(FileSystem, FlushesInTheOrderItsJournalMakesSafe) {
+  using platform::CopyStep;
+  testing_support::writeFile(from("ordered"), faults::patternOf("ordered", 100000));
+  StepRecorder recorder;
+  files.copyFile(from("ordered"), to("ordered"), &recorder);
+
+  const bool journalled =
+      GetParam() == Kind::Ext4 || GetParam() == Kind::Xfs || GetParam() == Kind::Btrfs;
+  if (journalled) {
+    EXPECT_THAT(recorder.steps,
+                testing::ElementsAre(CopyStep::Written, CopyStep::Placed, CopyStep::Flushed,
+                                     CopyStep::DirectoryFlushed));
+  } else {
+    EXPECT_THAT(recorder.steps,
+                testing::ElementsAre(CopyStep::Written, CopyStep::Flushed, CopyStep::Placed,
+                                     CopyStep::Flushed, CopyStep::DirectoryFlushed));
+  }
 }
 
 // Moves through the program's own transfer: within the file system, out of it onto a

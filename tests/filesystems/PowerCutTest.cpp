@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -257,67 +258,77 @@ TEST_P(PowerCut, EveryFileStandsWholeInTheSourceOrTheDestinationAfterACutAtAnyMo
 INSTANTIATE_TEST_SUITE_P(EveryLayout, PowerCut, testing::ValuesIn(everyCase()),
                          [](const auto& info) { return nameOf(info.param); });
 
-// Cuts the destination right after each step by which one copy reaches the disk. A copy that
-// reports success must have put the whole file there; one cut before that must fail.
-class CopyStepRecorder : public platform::CopyProgress {
+// Cuts the destination right after each step by which one copy reaches the disk, in the
+// order the copy takes them on this file system. A copy that reports success must have put
+// the whole file there; one cut before that must fail.
+class CopySteps : public platform::CopyProgress {
  public:
-  CopyStepRecorder(platform::CopyStep cutAfter, Volume& volume)
-      : cutAfter_(cutAfter), volume_(volume) {}
+  // Cuts the volume once the step at this place of the order has ended; none only records.
+  CopySteps(Volume& volume, size_t cutAfter) : volume_(volume), cutAfter_(cutAfter) {}
   bool advanced(std::uint64_t, std::uint64_t) override { return true; }
   void stepEnded(platform::CopyStep step) override {
-    if (step != cutAfter_ || reached_) return;
-    reached_ = true;
-    volume_.cut();
+    steps.push_back(step);
+    if (steps.size() == cutAfter_ + 1) volume_.cut();
   }
-  bool reached() const { return reached_; }
+  std::vector<platform::CopyStep> steps;
 
  private:
-  platform::CopyStep cutAfter_;
   Volume& volume_;
-  bool reached_ = false;
+  size_t cutAfter_;
 };
 
-class CopyStepCut : public PowerCut {};
+const char* nameOf(platform::CopyStep step) {
+  const char* names[] = {"written", "flushed", "placed", "directory flushed"};
+  return names[static_cast<int>(step)];
+}
 
-TEST_P(CopyStepCut, ACopyCutAfterAnyStepReportsSuccessOnlyWhenTheFileIsWholeOnTheDisk) {
-  const std::string content = faults::patternOf("stepwise", size_t{3} << 20);
-  const std::pair<platform::CopyStep, const char*> steps[] = {
-      {platform::CopyStep::Written, "written"},
-      {platform::CopyStep::Flushed, "flushed"},
-      {platform::CopyStep::Placed, "placed"},
-      {platform::CopyStep::DirectoryFlushed, "directory flushed"},
-  };
-  platform::PosixFileServices files;
-  for (const auto& [step, name] : steps) {
-    SCOPED_TRACE(std::string("cut after ") + name);
-    const Text from = source().pathOf(std::string("src-") + name);
-    const Text to = destination->pathOf(std::string("dst-") + name);
-    ASSERT_EQ(::mkdir(from.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(to.c_str(), 0755), 0);
+class CopyStepCut : public PowerCut {
+ protected:
+  // A copy of a file freshly put on the disk, into an empty directory; whether it succeeded.
+  bool copy(const Text& label, const std::string& content, CopySteps& steps) {
+    const Text from = source().pathOf("src-" + label), to = destination->pathOf("dst-" + label);
+    EXPECT_EQ(::mkdir(from.c_str(), 0755), 0);
+    EXPECT_EQ(::mkdir(to.c_str(), 0755), 0);
     testing_support::writeFile(from + "/file", content);
     syncVolume(source());
     syncVolume(*destination);
-
-    CopyStepRecorder cut(step, *destination);
-    bool copied = true;
     try {
-      files.copyFile(from + "/file", to + "/file", &cut);
+      files.copyFile(from + "/file", to + "/file", &steps);
+      return true;
     } catch (const platform::Failure&) {
-      copied = false;
+      return false;
     }
-    EXPECT_TRUE(cut.reached()) << "the copy never told of this step";
+  }
+
+  platform::PosixFileServices files;
+};
+
+TEST_P(CopyStepCut, ACopyCutAfterAnyStepReportsSuccessOnlyWhenTheFileIsWholeOnTheDisk) {
+  const std::string content = faults::patternOf("stepwise", size_t{3} << 20);
+  CopySteps order(*destination, SIZE_MAX);
+  ASSERT_TRUE(copy("uncut", content, order));
+  ASSERT_FALSE(order.steps.empty()) << "the copy told of no step";
+
+  for (size_t place = 0; place < order.steps.size(); ++place) {
+    const Text label = "step" + std::to_string(place);
+    SCOPED_TRACE("cut after step " + std::to_string(place + 1) + ", " + nameOf(order.steps[place]));
+    CopySteps cut(*destination, place);
+    const bool copied = copy(label, content, cut);
+    EXPECT_GT(cut.steps.size(), place) << "the copy never came to the step";
     destination->remount();
     if (HasFatalFailure()) return;
 
-    const faults::Tree arrived = faults::treeOf(to);
+    const faults::Tree arrived = faults::treeOf(destination->pathOf("dst-" + label));
     const bool whole = arrived == faults::files({{"file", content}});
-    std::printf("%s: cut after %s: the copy %s, the file %s\n", nameOf(GetParam()).c_str(), name,
+    std::printf("%s: cut after step %zu (%s): the copy %s, the file %s\n",
+                nameOf(GetParam()).c_str(), place + 1, nameOf(order.steps[place]),
                 copied ? "succeeded" : "failed", whole ? "whole" : "not there whole");
     if (copied) {
       EXPECT_TRUE(whole) << "the copy reported success, yet the file is not whole";
     }
     EXPECT_TRUE(arrived.empty() || whole) << "something else than the whole file stands there";
-    EXPECT_EQ(testing_support::readFile(from + "/file"), content) << "the source suffered";
+    EXPECT_EQ(testing_support::readFile(source().pathOf("src-" + label + "/file")), content)
+        << "the source suffered";
   }
 }
 
