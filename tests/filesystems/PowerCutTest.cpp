@@ -24,7 +24,8 @@
 #include "faults/Faults.h"
 #include "filesystems/Volumes.h"
 #include "platform/Failure.h"
-#include "platform/files/PosixFileServices.h"
+#include "platform/files/EntryPath.h"
+#include "platform/files/FileCopy.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -261,31 +262,30 @@ INSTANTIATE_TEST_SUITE_P(EveryLayout, PowerCut, testing::ValuesIn(everyCase()),
 // Cuts the destination right after each step by which one copy reaches the disk, in the
 // order the copy takes them on this file system. A copy that reports success must have put
 // the whole file there; one cut before that must fail.
-class CopySteps : public platform::CopyProgress {
+class CutAfterStep : public platform::CopySteps {
  public:
   // Cuts the volume once the step at this place of the order has ended; none only records.
-  CopySteps(Volume& volume, size_t cutAfter) : volume_(volume), cutAfter_(cutAfter) {}
-  bool advanced(std::uint64_t, std::uint64_t) override { return true; }
-  void stepEnded(platform::CopyStep step) override {
+  CutAfterStep(Volume& volume, size_t place) : volume_(volume), place_(place) {}
+  void took(platform::CopyStep step) override {
     steps.push_back(step);
-    if (steps.size() == cutAfter_ + 1) volume_.cut();
+    if (steps.size() == place_ + 1) volume_.cut();
   }
   std::vector<platform::CopyStep> steps;
 
  private:
   Volume& volume_;
-  size_t cutAfter_;
+  size_t place_;
 };
 
 const char* nameOf(platform::CopyStep step) {
-  const char* names[] = {"written", "flushed", "placed", "directory flushed"};
+  const char* names[] = {"written out", "flushed", "placed", "directory flushed"};
   return names[static_cast<int>(step)];
 }
 
 class CopyStepCut : public PowerCut {
  protected:
   // A copy of a file freshly put on the disk, into an empty directory; whether it succeeded.
-  bool copy(const Text& label, const std::string& content, CopySteps& steps) {
+  bool copy(const Text& label, const std::string& content, CutAfterStep& steps) {
     const Text from = source().pathOf("src-" + label), to = destination->pathOf("dst-" + label);
     EXPECT_EQ(::mkdir(from.c_str(), 0755), 0);
     EXPECT_EQ(::mkdir(to.c_str(), 0755), 0);
@@ -293,26 +293,28 @@ class CopyStepCut : public PowerCut {
     syncVolume(source());
     syncVolume(*destination);
     try {
-      files.copyFile(from + "/file", to + "/file", &steps);
+      // A move's copy, whose success lets the move delete its source.
+      const platform::EntryPath source = platform::openEntryPath((from + "/file").c_str(), "test");
+      const platform::EntryPath target = platform::openEntryPath((to + "/file").c_str(), "test");
+      platform::copyFileAt(source.directory.get(), source.name.c_str(), target.directory.get(),
+                           target.name.c_str(), {platform::CopyPurpose::Move, &steps});
       return true;
     } catch (const platform::Failure&) {
       return false;
     }
   }
-
-  platform::PosixFileServices files;
 };
 
 TEST_P(CopyStepCut, ACopyCutAfterAnyStepReportsSuccessOnlyWhenTheFileIsWholeOnTheDisk) {
   const std::string content = faults::patternOf("stepwise", size_t{3} << 20);
-  CopySteps order(*destination, SIZE_MAX);
+  CutAfterStep order(*destination, SIZE_MAX);
   ASSERT_TRUE(copy("uncut", content, order));
   ASSERT_FALSE(order.steps.empty()) << "the copy told of no step";
 
   for (size_t place = 0; place < order.steps.size(); ++place) {
     const Text label = "step" + std::to_string(place);
     SCOPED_TRACE("cut after step " + std::to_string(place + 1) + ", " + nameOf(order.steps[place]));
-    CopySteps cut(*destination, place);
+    CutAfterStep cut(*destination, place);
     const bool copied = copy(label, content, cut);
     EXPECT_GT(cut.steps.size(), place) << "the copy never came to the step";
     destination->remount();

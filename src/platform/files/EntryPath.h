@@ -14,8 +14,8 @@ struct EntryPath {
 };
 
 // Splits the path at its last separator and opens the directory part ("." when there is
-// none) as a place to look up names (O_PATH): that needs no right to list the directory. Fails, naming the context, when the path ends in a separator or the directory
-// cannot be opened.
+// none) as a place to look up names (O_PATH): that needs no right to list the directory. Fails,
+// naming the context, when the path ends in a separator or the directory cannot be opened.
 EntryPath openEntryPath(const char* path, const char* context);
 
 }  // namespace platform

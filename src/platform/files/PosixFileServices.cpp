@@ -1,6 +1,7 @@
 #include "platform/files/PosixFileServices.h"
 
 #include "platform/Failure.h"
+#include "platform/files/DeletionFlusher.h"
 #include "platform/files/EntryPath.h"
 #include "platform/files/FileCopy.h"
 #include "platform/files/FileDelete.h"
@@ -14,6 +15,9 @@ const char* osPath(const Text& path) {
   return path.c_str();
 }
 
+PosixFileServices::PosixFileServices() = default;
+PosixFileServices::~PosixFileServices() = default;
+
 void PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
                                  CopyProgress* progress, CopyPurpose purpose) {
   const EntryPath source = openEntryPath(osPath(sourcePath), "Copy");
@@ -25,6 +29,8 @@ void PosixFileServices::copyFile(const Text& sourcePath, const Text& destination
 void PosixFileServices::deleteFile(const Text& path) {
   const EntryPath entry = openEntryPath(osPath(path), "Delete");
   deleteFileAt(entry.directory.get(), entry.name.c_str());
+  if (!deletions_) deletions_ = std::make_unique<DeletionFlusher>();
+  deletions_->changed(entry.directory.get());
 }
 
 void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) {
@@ -32,13 +38,6 @@ void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) {
   const EntryPath newEntry = openEntryPath(osPath(newPath), "Rename");
   renameFileAt(oldEntry.directory.get(), oldEntry.name.c_str(), newEntry.directory.get(),
                newEntry.name.c_str());
-}
-
-void renameByLinking(const char* oldPath, const char* newPath) {
-  const EntryPath oldEntry = openEntryPath(oldPath, "Rename");
-  const EntryPath newEntry = openEntryPath(newPath, "Rename");
-  renameByLinkingAt(oldEntry.directory.get(), oldEntry.name.c_str(), newEntry.directory.get(),
-                    newEntry.name.c_str());
 }
 
 }  // namespace platform

@@ -1,24 +1,33 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/files/FileServices.h"
 
 namespace platform {
 
+class DeletionFlusher;
+
 // The file services over POSIX calls, acting on the exact bytes of every path: each splits
-// its paths, opens the directories they name and acts on the names in them.
+// its paths, opens the directories they name and acts on the names in them. The directories
+// that deletions change are flushed on a thread of the services' own.
 class PosixFileServices : public FileServices {
  public:
+  PosixFileServices();
+  ~PosixFileServices() override;
+  PosixFileServices(const PosixFileServices&) = delete;
+  PosixFileServices& operator=(const PosixFileServices&) = delete;
+
   void copyFile(const Text& sourcePath, const Text& destinationPath,
                 CopyProgress* progress = nullptr, CopyPurpose purpose = CopyPurpose::Copy) override;
   void deleteFile(const Text& path) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
+
+ private:
+  std::unique_ptr<DeletionFlusher> deletions_;
 };
 
 // A path as the OS takes it: throws when the text holds a NUL, which would cut it short.
 const char* osPath(const Text& path);
-
-// Rename as link-then-unlink, for file systems that refuse RENAME_NOREPLACE: fails, touching
-// nothing, when the new name is taken or the old path names a directory.
-void renameByLinking(const char* oldPath, const char* newPath);
 
 }  // namespace platform
