@@ -9,9 +9,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
-  util-linux bc fonts-dejavu-core
+  util-linux libmount-dev bindfs fuse3 bc fonts-dejavu-core
   libattr1-dev libacl1-dev
-  xfsprogs btrfs-progs exfatprogs exfat-fuse dosfstools fusefat bindfs fuse3 attr acl rsync
+  xfsprogs btrfs-progs exfatprogs exfat-fuse dosfstools fusefat attr acl rsync
 )
 
 missing=()
