@@ -77,4 +77,10 @@ Tree files(const std::map<Text, std::string>& contents);
 // Bytes that differ from file to file and along a file, so a piece out of place shows.
 std::string patternOf(const Text& seed, size_t size);
 
+// The files of a move under test, named f000 on: mostly small, and every tenth one large enough
+// that writing it takes a while.
+constexpr int kMovedFiles = 200;
+Text movedFileName(int index);
+std::string movedFileContent(int index);
+
 }  // namespace faults
