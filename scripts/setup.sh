@@ -10,8 +10,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
   util-linux libmount-dev bindfs fuse3 bc fonts-dejavu-core
-  libattr1-dev libacl1-dev
-  xfsprogs btrfs-progs exfatprogs exfat-fuse dosfstools fusefat attr acl rsync
+  libattr1-dev libacl1-dev attr acl dosfstools exfat-fuse exfatprogs fusefat xfsprogs btrfs-progs
+  rsync
 )
 
 missing=()
