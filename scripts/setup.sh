@@ -11,6 +11,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev file
   util-linux libmount-dev bindfs fuse3 bc fonts-dejavu-core strace
   libattr1-dev libacl1-dev attr acl dosfstools exfat-fuse exfatprogs fusefat xfsprogs btrfs-progs
+  rsync
 )
 
 missing=()
