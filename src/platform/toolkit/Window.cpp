@@ -1,6 +1,7 @@
 #include "platform/toolkit/Window.h"
 
 #include "platform/toolkit/FixedDialog.h"
+#include "platform/toolkit/WindowManagerHints.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,6 +20,12 @@ class MainWidget : public QWidget {
       : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                              Qt::WindowCloseButtonHint) {}
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange) keepDesignedState(*this, true);
+    QWidget::changeEvent(event);
+  }
 };
 
 class Disposal : public QObject {
@@ -69,6 +76,10 @@ void Window::setCaption(const Text& caption) {
 
 void Window::show() {
   if (!widget_) return;
+  if (auto* dialog = dynamic_cast<FixedDialog*>(widget()); dialog && !dialog->isVisible()) {
+    askForCaptionOnly(*dialog);
+    askToSkipTaskBar(*dialog);
+  }
   widget()->show();
   widget()->activateWindow();
 }
@@ -90,8 +101,12 @@ void Window::unload() {
     modalLoop_->quit();
     modalLoop_ = nullptr;
   }
-  if (auto* dialog = dynamic_cast<FixedDialog*>(widget())) dialog->closing = true;
+  auto* dialog = dynamic_cast<FixedDialog*>(widget());
+  if (dialog) dialog->closing = true;
   if (widget_) widget()->close();
+  // The window it was over takes the keyboard back at once, whatever the window manager
+  // would pick next.
+  if (dialog && dialog->parentWidget()) dialog->parentWidget()->activateWindow();
 }
 
 const std::vector<Text> kProgramIcon = {
