@@ -1,12 +1,14 @@
 #include "platform/toolkit/FileList.h"
 
+#include <QAccessible>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
 
+#include "platform/Failure.h"
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/Drives.h"
-#include "platform/Failure.h"
+#include "platform/toolkit/FileListAccessible.h"
 #include "platform/toolkit/NameListModel.h"
 
 namespace platform {
@@ -38,9 +40,19 @@ class FileView : public QListView {
   }
 };
 
+QAccessibleInterface* fileViewAccessible(const QString& /*className*/, QObject* object) {
+  if (auto* view = dynamic_cast<FileView*>(object)) return newFileListAccessible(view);
+  return nullptr;
+}
+
 }  // namespace
 
 FileList::FileList(Window& window, const char* name, TwipsRect rect) {
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(fileViewAccessible);
+    return true;
+  }();
+  (void)accessibleInstalled;
   auto* view = new FileView(windowWidget(window));
   model_ = new NameListModel(view);
   view->setModel(model_);
@@ -48,6 +60,7 @@ FileList::FileList(Window& window, const char* name, TwipsRect rect) {
   view->setSelectionMode(QAbstractItemView::MultiSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   attach(view, name, "Files", rect);
+  useFileListAccessible(view);
   // The flags are mirrored here so a pass over every entry reads each one in constant time.
   QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
                    [this](const QItemSelection& added, const QItemSelection& removed) {
