@@ -16,6 +16,7 @@
 #include "platform/Failure.h"
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/NameListModel.h"
+#include "platform/toolkit/TitleBar.h"
 #include "platform/toolkit/Twips.h"
 #include "platform/toolkit/Window.h"
 
@@ -263,6 +264,7 @@ void ProgressWindow::keepUpToDate() {
     state.measureWhole();
     state.dialog = new ProgressDialog(state.owner, state.caption);
     state.blocker = std::make_unique<InputBlocker>(state.dialog);
+    addOwnTitleBar(*state.dialog, TitleButtons::None);
     state.dialog->show();
   } else if (now - state.brought < state.timing.repaintEvery) {
     return;

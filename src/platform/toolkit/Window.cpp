@@ -2,6 +2,7 @@
 
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/OwnAccessible.h"
+#include "platform/toolkit/TitleBar.h"
 #include "platform/toolkit/WindowManagerHints.h"
 
 #include <QAccessible>
@@ -123,8 +124,11 @@ void Window::setCaption(const Text& caption) {
 void Window::show() {
   if (!widget_) return;
   if (auto* dialog = dynamic_cast<FixedDialog*>(widget()); dialog && !dialog->isVisible()) {
+    addOwnTitleBar(*dialog, TitleButtons::None);
     askForCaptionOnly(*dialog);
     askToSkipTaskBar(*dialog);
+  } else if (!widget()->isVisible()) {
+    addOwnTitleBar(*widget(), TitleButtons::MinimiseAndClose);
   }
   widget()->show();
   widget()->activateWindow();
