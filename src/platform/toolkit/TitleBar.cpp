@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -42,14 +43,16 @@ class TitleBar : public QWidget {
                 [&window] { window.close(); });
     }
     window.installEventFilter(this);
-    setFixedSize(window.width(), fontMetrics().height() + 14);
+    setFixedHeight(fontMetrics().height() + 14);
+    resize(window.width(), height());
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == parent() && event->type() == QEvent::WindowTitleChange)
       caption_->setText(parentWidget()->windowTitle());
-    if (watched == parent() && event->type() == QEvent::WindowActivate) update();
+    if (watched == parent() && event->type() == QEvent::Resize)
+      resize(parentWidget()->width(), height());
     return false;
   }
 
@@ -97,9 +100,18 @@ void addOwnTitleBar(QWidget& window, TitleButtons buttons) {
   window.setWindowFlags((window.windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
   auto* bar = new TitleBar(window, buttons);
   const int below = bar->height();
-  for (QWidget* control : controls)
-    if (!control->isWindow()) control->move(control->x(), control->y() + below);
-  window.setFixedSize(window.width(), window.height() + below);
+  if (QLayout* layout = window.layout()) {
+    // A laid-out window, such as a message box, lays its controls out below the bar and
+    // sizes itself to hold both.
+    const QMargins margins = window.contentsMargins();
+    window.setContentsMargins(margins.left(), margins.top() + below, margins.right(),
+                              margins.bottom());
+    layout->activate();
+  } else {
+    for (QWidget* control : controls)
+      if (!control->isWindow()) control->move(control->x(), control->y() + below);
+    window.setFixedSize(window.width(), window.height() + below);
+  }
   bar->move(0, 0);
   bar->show();
   if (visible) window.show();
