@@ -32,7 +32,7 @@ output_y="$(e2e_window_value "$output" 'Absolute upper-left Y')"
 view_of() {
   timeout 5 weston-debug scene-graph 2>/dev/null |
     grep -A1 -F "top-level window '$1'" | sed -n 's/.*position: (\(-*[0-9]*\), \(-*[0-9]*\)) -> (\(-*[0-9]*\), \(-*[0-9]*\)).*/\1 \2 \3 \4/p' |
-    head -n 1
+    head -n 1 || true
 }
 
 wait_view() {
@@ -59,15 +59,16 @@ click_at() {  # x, y in the compositor's output; then more xdotool click options
   sleep 0.5
 }
 
-# Clicks and double clicks across the title bar, left of its last two buttons (minimise and
-# close on the main window), where a title bar's maximise button and caption sit; each time
-# the window keeps its size and the program lives.
+# Clicks and double clicks on the title bar: on the caption and at each given distance from
+# its right end (where Qt's own title bar has its maximise button, 40); each time the window
+# keeps its size and the program lives.
 try_title_bar() {
-  local title="$1" view size x1 y1 x2 y2 x
+  local title="$1" view size x1 y1 x2 y2 x from_right
+  shift
   view="$(wait_view "$title")"
   size="$(size_of_view "$view")"
   read -r x1 y1 x2 y2 <<<"$view"
-  for x in $(((x1 + x2) / 2)) $((x2 - 75)) $((x2 - 60)); do
+  for x in $(((x1 + x2) / 2)) $(for from_right in "$@"; do echo $((x2 - from_right)); done); do
     click_at "$x" $((y1 + 10))
     click_at "$x" $((y1 + 10)) --repeat 2 --delay 80
     kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended: $(tail -n 3 "$E2E_DIR/.stdout")"
@@ -82,7 +83,8 @@ mkdir "$E2E_DIR/dest"
 (cd "$E2E_DIR" && QT_QPA_PLATFORM=wayland exec "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
 E2E_PID=$!
 
-main_size="$(try_title_bar Tarnwick)"
+# The main window's own minimise and close buttons take the last 52 pixels.
+main_size="$(try_title_bar Tarnwick 75 60)"
 [ "${main_size%x*}" = 464 ] || e2e_fail "main window $main_size wide, not 464"
 # The harness gives the compositor's own window the X focus, as any desktop would; a click on
 # the window's bare corner gives it weston's keyboard focus and no control the program's.
@@ -90,7 +92,7 @@ e2e_focus "$output"
 read -r x1 y1 x2 y2 <<<"$(wait_view Tarnwick)"
 click_at $((x2 - 3)) $((y2 - 3))
 e2e_keys Tab Tab space Tab space
-chooser_size="$(try_title_bar 'Copy File(s)...')"
+chooser_size="$(try_title_bar 'Copy File(s)...' 75 40)"
 [ "${chooser_size%x*}" = 247 ] || e2e_fail "chooser $chooser_size wide, not 247"
 e2e_keys Tab Down Return Tab space
 e2e_wait_until test -e "$E2E_DIR/dest/a.txt"
