@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
-  util-linux bc fonts-dejavu-core
+  util-linux libmount-dev bindfs fuse3 bc fonts-dejavu-core strace
   weston qt6-wayland openbox xfwm4 wmctrl
   dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
 )

@@ -1,19 +1,32 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/files/NameList.h"
 
 namespace platform {
 
-enum class EntryKind { Subdirectories, Files };
+// A directory is read in one pass that splits its entries, with their exact bytes, into its
+// subdirectories (dot-directories left out) and its files: every other entry but dot files.
+// A symbolic link lists as what it points to. Each read throws a Failure when the directory
+// cannot be opened and read.
 
-// Reads the names of one kind in a directory, with their exact bytes, sorted the way the lists
-// show them: its subdirectories (dot-directories left out), or every other entry but dot
-// files. Throws a Failure when the directory cannot be opened and read.
-std::vector<Text> readDirectory(const Text& path, EntryKind kind);
+// The subdirectories of a directory, sorted for display. The files of the same read are kept
+// as the last read, so that a file list set to this directory next takes them instead of
+// reading the directory again.
+std::vector<Text> readSubdirectories(const Text& path);
 
-// Sorts names case-insensitively, the exact bytes breaking ties so the order is total.
-void sortNamesForDisplay(std::vector<Text>& names);
+// The files of a directory, sorted for display: those of the last read when it was of this
+// same directory and the directory has not changed since, else from a new read.
+std::shared_ptr<const NameList> filesOf(const Text& path);
+
+// The files of a directory from a new read, whatever was read before.
+std::shared_ptr<const NameList> readFiles(const Text& path);
+
+// Drops the last read. The lists call this once the event that read it has been handled, so
+// no read outlives it and the next setting of a path or refresh reads the disk again.
+void forgetLastRead();
 
 }  // namespace platform

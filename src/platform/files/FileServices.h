@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/files/CopyProgress.h"
 #include "platform/Text.h"
+#include "platform/files/CopyProgress.h"
 
 namespace platform {
 

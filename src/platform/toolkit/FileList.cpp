@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMouseEvent>
 
 #include "platform/Failure.h"
 #include "platform/files/DirectoryReader.h"
@@ -25,6 +26,21 @@ class FileView : public QListView {
     if (event && event->type() == QEvent::MouseButtonPress && index.isValid())
       return QItemSelectionModel::Toggle;
     return QItemSelectionModel::NoUpdate;
+  }
+
+  // Only the primary button acts on the list: the others move neither the selection nor the
+  // current entry.
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return event->accept();
+    QListView::mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return event->accept();
+    QListView::mouseReleaseEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return event->accept();
+    QListView::mouseDoubleClickEvent(event);
   }
 
   // Space toggles the current entry here: Qt's own handling would also type-ahead search on
@@ -69,7 +85,7 @@ FileList::FileList(Window& window, const char* name, TwipsRect rect) {
                    });
   path_ = workingDirectory();
   try {
-    load();
+    load(Read::MayReuse);
   } catch (const Failure&) {
   }
 }
@@ -80,29 +96,24 @@ void FileList::mirrorSelection(const QItemSelection& ranges, char flag) {
       if (static_cast<size_t>(row) < selected_.size()) selected_[static_cast<size_t>(row)] = flag;
 }
 
-void FileList::load() {
-  std::vector<Text> names;
-  try {
-    names = readDirectory(path_, EntryKind::Files);
-  } catch (const Failure&) {
-    selected_.clear();
-    model_->reset({});
-    throw;
-  }
-  std::vector<NameListModel::Row> rows;
-  rows.reserve(names.size());
-  for (Text& name : names) rows.push_back({std::move(name), 0, {}});
-  selected_.assign(rows.size(), 0);
-  model_->reset(std::move(rows));
+void FileList::load(Read read) {
+  // The names shown so far go before the new ones are read, so the list is never held twice.
+  // A read that fails leaves the list empty.
+  selected_ = {};
+  model_->reset(std::vector<NameListModel::Row>{});
+  std::shared_ptr<const NameList> names =
+      read == Read::MayReuse ? filesOf(path_) : readFiles(path_);
+  selected_.assign(names->size(), 0);
+  model_->reset(std::move(names));
 }
 
 void FileList::setPath(const Text& path) {
   path_ = path;
-  load();
+  load(Read::MayReuse);
 }
 
 void FileList::refresh() {
-  load();
+  load(Read::Anew);
 }
 
 int FileList::entryCount() const {
@@ -110,7 +121,7 @@ int FileList::entryCount() const {
 }
 
 Text FileList::entryText(int index) const {
-  return model_->row(index).name;
+  return model_->name(index);
 }
 
 bool FileList::selected(int index) const {
@@ -129,7 +140,7 @@ void FileList::selectAll() {
 
 Text FileList::currentFileName() const {
   const QModelIndex current = static_cast<QListView*>(widget())->currentIndex();
-  return current.isValid() ? model_->row(current.row()).name : Text();
+  return current.isValid() ? model_->name(current.row()) : Text();
 }
 
 void FileList::setCurrent(int index) {

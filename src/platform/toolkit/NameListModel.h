@@ -2,15 +2,17 @@
 
 #include <QAbstractListModel>
 #include <QIcon>
+#include <memory>
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/files/NameList.h"
 
 namespace platform {
 
 // One row a name: the model keeps each name's exact bytes and makes the shown text only
 // for the rows a view asks about, so a list of 100,000 names costs no widget per row.
-// Names that are not valid UTF-8 show with replacement characters.
+// Names show as shownName gives them, so no two look alike.
 class NameListModel : public QAbstractListModel {
  public:
   struct Row {
@@ -25,16 +27,22 @@ class NameListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
   void reset(std::vector<Row> rows);
+  // Plain rows, one a name, in the list's own packed form and shared with whoever else
+  // holds it: a large list is never copied into rows.
+  void reset(std::shared_ptr<const NameList> names);
+  // Adds a row to a list of rows; a shared name list stays as it was read.
   void append(Row row);
-  const Row& row(int index) const { return rows_.at(static_cast<size_t>(index)); }
-  int count() const { return static_cast<int>(rows_.size()); }
+  Text name(int index) const;
+  int count() const;
 
  private:
   std::vector<Row> rows_;
+  std::shared_ptr<const NameList> names_;  // the rows when set; rows_ is empty then
 };
 
 inline constexpr int kIndentRole = Qt::UserRole + 1;
 
+// A name or a drive's text as a list shows it and a screen reader reads it (shownName).
 QString displayText(const Text& bytes);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QListView>
 #include <QTest>
 
@@ -39,9 +41,28 @@ TEST(FileList, ListsFilesOnlyCaseInsensitivelySortedWithExactBytes) {
   EXPECT_EQ(entries(test.main().File1),
             (std::vector<platform::Text>{" lead.txt", "Alpha.txt", "alpha.TXT", "beta.txt", notUtf8,
                                          "line\nbreak", "link-to-beta"}));
-  // The shown text of a name that is not UTF-8 carries a replacement character.
+  // The shown text of a name that is not UTF-8 escapes its byte.
   const QModelIndex shown = fileView(test)->model()->index(4, 0);
-  EXPECT_TRUE(shown.data().toString().contains(QChar::ReplacementCharacter));
+  EXPECT_EQ(shown.data().toString(), QString::fromUtf8("caf\\xE9.txt"));
+}
+
+TEST(FileList, RightAndMiddleClicksLeaveTheSelectionAndTheCurrentEntry) {
+  TestProgram test;
+  test.dir.createFiles({"a", "b", "c"});
+  auto& list = test.main().File1;
+  list.refresh();
+  QListView* view = fileView(test);
+  const auto at = [&](int row) {
+    return view->visualRect(view->model()->index(row, 0)).center();
+  };
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(0));
+  for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mouseClick(view->viewport(), button, {}, at(1));
+    QTest::mouseClick(view->viewport(), button, {}, at(0));
+    QTest::mouseDClick(view->viewport(), button, {}, at(2));
+    EXPECT_EQ(selectedIndexes(list), (std::vector<int>{0})) << button;
+    EXPECT_EQ(list.currentFileName(), "a") << button;
+  }
 }
 
 TEST(FileList, ClicksAndSpaceToggleOneEntryWhileArrowsOnlyMoveTheCurrentEntry) {
@@ -91,6 +112,46 @@ TEST(FileList, KeepsWhatItReadUntilRefreshedAndRefreshClearsCurrentAndSelection)
   EXPECT_EQ(entries(list), (std::vector<platform::Text>{"three", "two"}));
   EXPECT_EQ(selectedIndexes(list), std::vector<int>{});
   EXPECT_EQ(list.currentFileName(), "");
+}
+
+// The file list takes its names from the directory list's read of the same directory, but
+// only within the event that read it: a refresh, a set in a later event or a set to a
+// directory that was replaced meanwhile reads the disk.
+TEST(FileList, TakesTheDirectoryListsReadOnlyWhileItStillHolds) {
+  TestProgram test;
+  test.dir.createDir("box");
+  test.dir.createFiles({"box/b", "box/a"});
+  test.dir.createDir("box/inner");
+  const platform::Text box = test.dir.pathOf("box");
+  auto& files = test.main().File1;
+  test.openDirectory(box);
+  EXPECT_EQ(entries(files), (std::vector<platform::Text>{"a", "b"}));
+  EXPECT_EQ(test.main().Dir1.entryPath(test.main().Dir1.entryCount() - 1), box + "/inner");
+
+  test.dir.createFile("box/c");
+  files.refresh();
+  EXPECT_EQ(entries(files), (std::vector<platform::Text>{"a", "b", "c"}));
+
+  // A link whose target turns from a file into a directory leaves the directory itself as
+  // it was, so only the read's end with its event makes the list see it.
+  test.dir.createFile("target");
+  ASSERT_EQ(::symlink("../target", test.dir.pathOf("box/link").c_str()), 0);
+  test.openDirectory(test.dir.path());
+  test.openDirectory(box);
+  EXPECT_EQ(entries(files), (std::vector<platform::Text>{"a", "b", "c", "link"}));
+  ASSERT_EQ(::unlink(test.dir.pathOf("target").c_str()), 0);
+  test.dir.createDir("target");
+  TestProgram::settle();
+  files.setPath(box);
+  EXPECT_EQ(entries(files), (std::vector<platform::Text>{"a", "b", "c"}));
+
+  test.openDirectory(test.dir.path());
+  test.openDirectory(box);
+  ASSERT_EQ(::rename(box.c_str(), test.dir.pathOf("old").c_str()), 0);
+  test.dir.createDir("box");
+  test.dir.createFile("box/new");
+  files.setPath(box);
+  EXPECT_EQ(entries(files), std::vector<platform::Text>{"new"});
 }
 
 TEST(FileList, CountsAndIndexesPastSixteenBits) {
