@@ -19,6 +19,7 @@
 #include "platform/toolkit/TitleBar.h"
 #include "platform/toolkit/Twips.h"
 #include "platform/toolkit/Window.h"
+#include "platform/toolkit/WindowManagerHints.h"
 
 namespace platform {
 namespace {
@@ -265,6 +266,8 @@ void ProgressWindow::keepUpToDate() {
     state.dialog = new ProgressDialog(state.owner, state.caption);
     state.blocker = std::make_unique<InputBlocker>(state.dialog);
     addOwnTitleBar(*state.dialog, TitleButtons::None);
+    askForCaptionOnly(*state.dialog);
+    askToSkipTaskBar(*state.dialog);
     state.dialog->show();
   } else if (now - state.brought < state.timing.repaintEvery) {
     return;
