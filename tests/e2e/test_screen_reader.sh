@@ -38,8 +38,9 @@ reader() { "$python" "$(dirname "$0")/screen_reader.py" "$@" || e2e_fail "screen
 
 echo "content of a" >"$E2E_DIR/a.txt"
 echo "content of b" >"$E2E_DIR/b.txt"
-# Sparse, so it costs no disk until copied; big enough that its copy runs for seconds.
-truncate -s 8G "$E2E_DIR/big.bin"
+# Data all through (a copy skips holes, so a sparse file would be copied at once), and big
+# enough that its copy runs for seconds.
+head -c 4G /dev/zero >"$E2E_DIR/big.bin"
 mkdir "$E2E_DIR/dest"
 e2e_start
 reader main "$(df --output=target "$E2E_DIR" | tail -n 1)"
