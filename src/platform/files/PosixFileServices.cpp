@@ -39,21 +39,26 @@ const char* osPath(const Text& path) {
   return path.c_str();
 }
 
+// Each service names its operation and paths in the failure it signals, for the trace.
 void PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
-                                 CopyProgress* progress) {
+                                 CopyProgress* progress) try {
   copyFileDurably(osPath(sourcePath), osPath(destinationPath), progress);
+} catch (const Failure& failure) {
+  throw Failure("Copy " + sourcePath + " to " + destinationPath, failure.reason());
 }
 
-void PosixFileServices::deleteFile(const Text& path) {
+void PosixFileServices::deleteFile(const Text& path) try {
   const char* osName = osPath(path);
   struct stat status {};
   if (::lstat(osName, &status) != 0) failWithErrno("Delete");
   if (S_ISDIR(status.st_mode)) throw Failure("Delete: is a directory");
   // unlink(2) never removes a directory, so a directory swapped in after the check survives.
   if (::unlink(osName) != 0) failWithErrno("Delete");
+} catch (const Failure& failure) {
+  throw Failure("Delete " + path, failure.reason());
 }
 
-void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) {
+void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) try {
   const char* oldName = osPath(oldPath);
   const char* newName = osPath(newPath);
   struct stat oldStat {};
@@ -67,6 +72,8 @@ void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) {
     return;
   }
   failWithErrno("Rename");
+} catch (const Failure& failure) {
+  throw Failure("Rename " + oldPath + " to " + newPath, failure.reason());
 }
 
 }  // namespace platform
