@@ -133,7 +133,12 @@ unshare --mount --pid --fork --propagation private bash -euo pipefail -c '
   mount --bind "$2" "$root/var/cache/apt/archives"
   exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 CI="${CI:-}" \
-    bash -c "cd /root/tarnwick && bash scripts/test.sh"
+    bash -c "cd /root/tarnwick && { bash scripts/test.sh; status=\$?; }
+      echo \"test-in-root: what skipped, and why:\"
+      grep -h -A1 -E \": Skipped\$\" build/Testing/Temporary/LastTest.log build-sanitize/Testing/Temporary/LastTest.log 2>/dev/null |
+        grep -vE \"^--\$|: Skipped\$\" | sort | uniq -c
+      grep -h \"^SKIP: \" build/Testing/Temporary/LastTest.log 2>/dev/null | sort | uniq -c
+      exit \$status"
 ' test-in-root "$root" "$cache/archives"
 status=$?
 set -e
