@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev file lintian
-  util-linux e2fsprogs bc fonts-dejavu-core
+  util-linux e2fsprogs libmount-dev bindfs fuse3 bc fonts-dejavu-core
 )
 
 missing=()
