@@ -24,9 +24,9 @@ class Failure : public std::runtime_error {
 [[noreturn]] void failWithErrno(const std::string& context);
 [[noreturn]] void failWithErrno(const std::string& context, int error);
 
-// The failure as one line for standard error, "tarnwick: ...": control characters,
-// backslashes and bytes that are not UTF-8 are written as escapes, so that a name with a
-// newline or in another encoding can neither break the line nor garble a terminal.
+// The failure as one line for standard error, "tarnwick: ...", with the names in it shown as
+// the lists show them: a newline, another control character or a byte that is not UTF-8 is
+// written as an escape, so that no name can break the line or garble a terminal.
 std::string traceLine(const Failure& failure);
 
 // Writes the trace line of a failure to standard error.
