@@ -8,8 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
-  desktop-file-utils appstream dpkg-dev file
-  util-linux libmount-dev bindfs fuse3 bc fonts-dejavu-core strace
+  desktop-file-utils appstream dpkg-dev file lintian
+  util-linux e2fsprogs libmount-dev bindfs fuse3 bc fonts-dejavu-core strace
   libattr1-dev libacl1-dev attr acl dosfstools exfat-fuse exfatprogs fusefat xfsprogs btrfs-progs
   rsync
   weston qt6-wayland openbox xfwm4 wmctrl

@@ -35,7 +35,10 @@ e2e_setup() {
   trap e2e_cleanup EXIT
   E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e-XXXXXX")"
   local display_file="$E2E_DIR/.display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+  # -noreset: by default the server resets when its last client leaves, and a program that
+  # connects during the reset fails to open the display (seen on busy machines when a case
+  # starts the program a second time).
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
   E2E_XVFB_PID=$!
   for _ in $(seq 100); do
     [ -s "$display_file" ] && break
@@ -44,6 +47,11 @@ e2e_setup() {
   [ -s "$display_file" ] || e2e_fail "Xvfb did not start"
   export DISPLAY=":$(cat "$display_file")"
   rm -f "$display_file"
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  xdpyinfo >/dev/null 2>&1 || e2e_fail "Xvfb on $DISPLAY takes no connection"
   unset QT_QPA_PLATFORM
   export QT_QPA_PLATFORM=xcb
 }
