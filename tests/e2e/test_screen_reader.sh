@@ -38,10 +38,13 @@ reader() { "$python" "$(dirname "$0")/screen_reader.py" "$@" || e2e_fail "screen
 
 echo "content of a" >"$E2E_DIR/a.txt"
 echo "content of b" >"$E2E_DIR/b.txt"
-# Data all through (a copy skips holes, so a sparse file would be copied at once), and big
-# enough that its copy runs for seconds.
-head -c 4G /dev/zero >"$E2E_DIR/big.bin"
-mkdir "$E2E_DIR/dest"
+# The destination lies behind a FUSE mount, so the long copy runs for many seconds however
+# fast the disk is: time for the reader to read its progress and press Stop.
+command -v bindfs >/dev/null && [ -e /dev/fuse ] || e2e_skip "a slow destination needs bindfs and FUSE"
+head -c 1G /dev/zero >"$E2E_DIR/big.bin"
+mkdir "$E2E_DIR/.dest-disk" "$E2E_DIR/dest"
+bindfs "$E2E_DIR/.dest-disk" "$E2E_DIR/dest" || e2e_skip "cannot mount the destination with bindfs"
+trap 'fusermount3 -uz "$E2E_DIR/dest" 2>/dev/null || umount -l "$E2E_DIR/dest" 2>/dev/null; kill "$bus_pid" 2>/dev/null; e2e_cleanup' EXIT
 e2e_start
 reader main "$(df --output=target "$E2E_DIR" | tail -n 1)"
 
