@@ -121,10 +121,15 @@ void sortNamesForDisplay(std::vector<Text>& names) {
   names = std::move(sorted);
 }
 
-std::vector<Text> readDirectory(const Text& path, EntryKind kind) {
+std::vector<Text> readDirectory(const Text& path, EntryKind kind, DirectoryIdentity* identity) {
   DirectoryStream dir(::opendir(osPath(path)));
   if (!dir.get()) failWithErrno(path);
   const int dirFd = ::dirfd(dir.get());
+  if (identity) {
+    struct stat status {};
+    if (::fstat(dirFd, &status) != 0) failWithErrno(path);
+    *identity = {status.st_dev, status.st_ino};
+  }
   const Kind wanted = kind == EntryKind::Subdirectories ? Kind::Directory : Kind::Other;
   std::vector<Text> names;
   for (;;) {

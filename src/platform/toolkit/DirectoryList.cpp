@@ -77,12 +77,23 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
   QObject::connect(view, &QListView::doubleClicked, view,
                    [this](const QModelIndex& index) { openEntry(index.row()); });
   // The list starts on the working directory as it stands; one that cannot be read shows
-  // its chain alone.
+  // its chain alone, and the file services act in no directory through it.
   try {
-    show(workingDirectory(), readDirectory(workingDirectory(), EntryKind::Subdirectories));
+    showRead(workingDirectory());
   } catch (const Failure&) {
     show(workingDirectory(), {});
   }
+}
+
+DirectoryList::~DirectoryList() {
+  forgetShownDirectory(this);
+}
+
+void DirectoryList::showRead(const Text& directory) {
+  DirectoryIdentity identity;
+  auto subdirectories = readDirectory(directory, EntryKind::Subdirectories, &identity);
+  show(directory, std::move(subdirectories));
+  recordShownDirectory(this, directory, identity);
 }
 
 Text DirectoryList::resolve(const Text& text) const {
@@ -94,9 +105,8 @@ Text DirectoryList::resolve(const Text& text) const {
 
 void DirectoryList::setPath(const Text& text) {
   const Text target = resolve(text);
-  auto subdirectories = readDirectory(target, EntryKind::Subdirectories);
   const bool changed = target != path_;
-  show(target, std::move(subdirectories));
+  showRead(target);
   if (changed) raiseEvent(onChange_);
 }
 

@@ -13,6 +13,7 @@ class NameListModel;
 class DirectoryList : public Control {
  public:
   DirectoryList(Window& window, const char* name, TwipsRect rect, DriveSource& drives);
+  ~DirectoryList() override;
 
   Text path() const { return path_; }
   // Moves the list to a directory, or to a drive's current directory when the text is a
@@ -29,6 +30,7 @@ class DirectoryList : public Control {
  private:
   Text resolve(const Text& text) const;
   void show(const Text& directory, std::vector<Text> subdirectories);
+  void showRead(const Text& directory);
 
   DriveSource& drives_;
   NameListModel* model_;

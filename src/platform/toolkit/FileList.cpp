@@ -67,15 +67,24 @@ void FileList::mirrorSelection(const QItemSelection& ranges, char flag) {
       if (static_cast<size_t>(row) < selected_.size()) selected_[static_cast<size_t>(row)] = flag;
 }
 
+FileList::~FileList() {
+  forgetShownDirectory(this);
+}
+
 void FileList::load() {
   std::vector<Text> names;
+  DirectoryIdentity identity;
   try {
-    names = readDirectory(path_, EntryKind::Files);
+    names = readDirectory(path_, EntryKind::Files, &identity);
   } catch (const Failure&) {
+    forgetShownDirectory(this);
     selected_.clear();
     model_->reset({});
     throw;
   }
+  // The names are those of the directory read, whatever its path names by the time a
+  // command acts on them.
+  recordShownDirectory(this, path_, identity);
   std::vector<NameListModel::Row> rows;
   rows.reserve(names.size());
   for (Text& name : names) rows.push_back({std::move(name), 0, {}});
