@@ -21,6 +21,10 @@ const char* progressCaptionOf(Mode mode) {
   return mode == Mode::Copy ? kCopyProgressCaption : kMoveProgressCaption;
 }
 
+platform::CopyPurpose purposeOf(Mode mode) {
+  return mode == Mode::Move ? platform::CopyPurpose::Move : platform::CopyPurpose::Copy;
+}
+
 }  // namespace
 
 void navigateBtnOkClick(app::Program& program) {
@@ -33,14 +37,14 @@ void navigateBtnOkClick(app::Program& program) {
 
     platform::ProgressWindow progress(navigate.window, progressCaptionOf(mode),
                                       program.services().progressTiming);
-    commands::everyEntryPass(
-        navigate.List1, [&](const platform::Text& name, commands::PassPlace place) {
-          progress.beginFile(name, place.number, place.count);
-          files.copyFile(commands::joinPath(main.Dir1.path(), name),
-                         commands::joinPath(navigate.Dir1.path(), name), &progress);
-          if (mode == Mode::Move) files.deleteFile(commands::joinPath(main.Dir1.path(), name));
-          return commands::PassStep::Continue;
-        });
+    commands::everyEntryPass(navigate.List1, [&](const platform::Text& name,
+                                                 commands::PassPlace place) {
+      progress.beginFile(name, place.number, place.count);
+      files.copyFile(commands::joinPath(main.Dir1.path(), name),
+                     commands::joinPath(navigate.Dir1.path(), name), &progress, purposeOf(mode));
+      if (mode == Mode::Move) files.deleteFile(commands::joinPath(main.Dir1.path(), name));
+      return commands::PassStep::Continue;
+    });
     progress.close();
 
     main.File1.refresh();

@@ -10,9 +10,10 @@ void RecordingFileServices::record(const Text& call) {
 }
 
 void RecordingFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
-                                     platform::CopyProgress* progress) {
+                                     platform::CopyProgress* progress,
+                                     platform::CopyPurpose purpose) {
   record("copy " + sourcePath + " " + destinationPath);
-  real_.copyFile(sourcePath, destinationPath, progress);
+  real_.copyFile(sourcePath, destinationPath, progress, purpose);
 }
 
 void RecordingFileServices::deleteFile(const Text& path) {

@@ -14,7 +14,8 @@ using platform::Text;
 class RecordingFileServices : public platform::FileServices {
  public:
   void copyFile(const Text& sourcePath, const Text& destinationPath,
-                platform::CopyProgress* progress = nullptr) override;
+                platform::CopyProgress* progress = nullptr,
+                platform::CopyPurpose purpose = platform::CopyPurpose::Copy) override;
   void deleteFile(const Text& path) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Failure.h"
+#include "platform/files/FileDescriptor.h"
 
 namespace platform {
 namespace {
@@ -22,24 +23,6 @@ constexpr const char* kContext = "Copy";
 constexpr size_t kKernelCopyStretch = size_t{8} << 20;
 constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr int kUniqueNameAttempts = 100;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -224,20 +207,6 @@ void copyContents(int source, int destination, std::uint64_t size, CopyProgress*
   copyByReading(source, destination, report);
 }
 
-struct DestinationName {
-  std::string directory;
-  std::string name;
-};
-
-DestinationName splitDestination(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  DestinationName split = slash == std::string::npos
-                              ? DestinationName{".", path}
-                              : DestinationName{path.substr(0, slash + 1), path.substr(slash + 1)};
-  if (split.name.empty()) throw Failure("Copy: the destination names a directory");
-  return split;
-}
-
 void keepModeAndTimes(int file, const struct stat& source) {
   if (::fchmod(file, source.st_mode & 07777) != 0) failWithErrno(kContext);
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
@@ -246,22 +215,19 @@ void keepModeAndTimes(int file, const struct stat& source) {
 
 }  // namespace
 
-void copyFileDurably(const char* sourcePath, const char* destinationPath, CopyProgress* progress) {
+void copyFileAt(int sourceDirectory, const char* sourceName, int destinationDirectory,
+                const char* destinationName, const CopyOptions&, CopyProgress* progress) {
   // Opened without waiting, so that a named pipe fails the test below instead of blocking
   // until some writer comes.
-  FileDescriptor source(::open(sourcePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileDescriptor source(::openat(sourceDirectory, sourceName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (source.get() < 0) failWithErrno(kContext);
   struct stat sourceStat {};
   if (::fstat(source.get(), &sourceStat) != 0) failWithErrno(kContext);
   if (!S_ISREG(sourceStat.st_mode)) throw Failure("Copy: not a regular file");
   if (::fcntl(source.get(), F_SETFL, 0) != 0) failWithErrno(kContext);
 
-  const DestinationName destination = splitDestination(destinationPath);
-  FileDescriptor directory(
-      ::open(destination.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0) failWithErrno(kContext);
   struct stat standing {};
-  if (::fstatat(directory.get(), destination.name.c_str(), &standing, 0) == 0) {
+  if (::fstatat(destinationDirectory, destinationName, &standing, 0) == 0) {
     if (sameFile(standing, sourceStat))
       throw Failure("Copy: source and destination are the same file");
     if (S_ISDIR(standing.st_mode)) throw Failure("Copy: the destination is a directory");
@@ -269,12 +235,14 @@ void copyFileDurably(const char* sourcePath, const char* destinationPath, CopyPr
     failWithErrno(kContext);
   }
 
-  TemporaryFile copy(directory.get());
+  TemporaryFile copy(destinationDirectory);
   copyContents(source.get(), copy.fd(), static_cast<std::uint64_t>(sourceStat.st_size), progress);
   keepModeAndTimes(copy.fd(), sourceStat);
   if (::fsync(copy.fd()) != 0) failWithErrno(kContext);
-  copy.putInPlace(destination.name);
+  copy.putInPlace(destinationName);
   // The file is whole in place; the directory's flush makes its new name last as well.
+  FileDescriptor directory(::openat(destinationDirectory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) failWithErrno(kContext);
   if (::fsync(directory.get()) != 0 && errno != EINVAL) failWithErrno(kContext);
 }
 

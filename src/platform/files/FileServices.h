@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/files/CopyProgress.h"
 #include "platform/Text.h"
+#include "platform/files/CopyProgress.h"
+#include "platform/files/CopyPurpose.h"
 
 namespace platform {
 
@@ -13,9 +14,10 @@ class FileServices {
 
   // Puts a copy of the source file at the destination path. Fails, touching nothing, when
   // both paths name the same file. The progress, when given, hears of every stretch copied
-  // and may stop the copy, which then fails.
+  // and may stop the copy, which then fails. A copy for a move keeps what a move keeps.
   virtual void copyFile(const Text& sourcePath, const Text& destinationPath,
-                        CopyProgress* progress = nullptr) = 0;
+                        CopyProgress* progress = nullptr,
+                        CopyPurpose purpose = CopyPurpose::Copy) = 0;
 
   // Removes the one non-directory entry that the path names.
   virtual void deleteFile(const Text& path) = 0;

@@ -1,37 +1,12 @@
 #include "platform/files/PosixFileServices.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
 #include "platform/Failure.h"
+#include "platform/files/EntryPath.h"
 #include "platform/files/FileCopy.h"
+#include "platform/files/FileDelete.h"
+#include "platform/files/FileRename.h"
 
 namespace platform {
-namespace {
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
-
-// link(2) refuses to replace just as RENAME_NOREPLACE does, so neither way ever destroys the
-// file that holds the new name.
-void renameByLinking(const char* oldPath, const char* newPath) {
-  struct stat oldStat {};
-  if (::lstat(oldPath, &oldStat) != 0) failWithErrno("Rename");
-  if (S_ISDIR(oldStat.st_mode)) throw Failure("Rename: is a directory");
-  if (::link(oldPath, newPath) != 0) failWithErrno("Rename");
-  if (::unlink(oldPath) != 0) {
-    const int error = errno;
-    ::unlink(newPath);
-    failWithErrno("Rename", error);
-  }
-}
 
 const char* osPath(const Text& path) {
   if (path.find('\0') != Text::npos) throw Failure("The name holds a NUL character");
@@ -40,33 +15,30 @@ const char* osPath(const Text& path) {
 }
 
 void PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
-                                 CopyProgress* progress) {
-  copyFileDurably(osPath(sourcePath), osPath(destinationPath), progress);
+                                 CopyProgress* progress, CopyPurpose purpose) {
+  const EntryPath source = openEntryPath(osPath(sourcePath), "Copy");
+  const EntryPath destination = openEntryPath(osPath(destinationPath), "Copy");
+  copyFileAt(source.directory.get(), source.name.c_str(), destination.directory.get(),
+             destination.name.c_str(), CopyOptions{purpose}, progress);
 }
 
 void PosixFileServices::deleteFile(const Text& path) {
-  const char* osName = osPath(path);
-  struct stat status {};
-  if (::lstat(osName, &status) != 0) failWithErrno("Delete");
-  if (S_ISDIR(status.st_mode)) throw Failure("Delete: is a directory");
-  // unlink(2) never removes a directory, so a directory swapped in after the check survives.
-  if (::unlink(osName) != 0) failWithErrno("Delete");
+  const EntryPath entry = openEntryPath(osPath(path), "Delete");
+  deleteFileAt(entry.directory.get(), entry.name.c_str());
 }
 
 void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) {
-  const char* oldName = osPath(oldPath);
-  const char* newName = osPath(newPath);
-  struct stat oldStat {};
-  if (::lstat(oldName, &oldStat) != 0) failWithErrno("Rename");
-  struct stat newStat {};
-  if (::lstat(newName, &newStat) == 0 && sameFile(oldStat, newStat)) return;
-  if (S_ISDIR(oldStat.st_mode)) throw Failure("Rename: is a directory");
-  if (::renameat2(AT_FDCWD, oldName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0) return;
-  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-    renameByLinking(oldName, newName);
-    return;
-  }
-  failWithErrno("Rename");
+  const EntryPath oldEntry = openEntryPath(osPath(oldPath), "Rename");
+  const EntryPath newEntry = openEntryPath(osPath(newPath), "Rename");
+  renameFileAt(oldEntry.directory.get(), oldEntry.name.c_str(), newEntry.directory.get(),
+               newEntry.name.c_str());
+}
+
+void renameByLinking(const char* oldPath, const char* newPath) {
+  const EntryPath oldEntry = openEntryPath(oldPath, "Rename");
+  const EntryPath newEntry = openEntryPath(newPath, "Rename");
+  renameByLinkingAt(oldEntry.directory.get(), oldEntry.name.c_str(), newEntry.directory.get(),
+                    newEntry.name.c_str());
 }
 
 }  // namespace platform

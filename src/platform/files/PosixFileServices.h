@@ -4,11 +4,12 @@
 
 namespace platform {
 
-// The file services over POSIX calls, acting on the exact bytes of every path.
+// The file services over POSIX calls, acting on the exact bytes of every path: each splits
+// its paths, opens the directories they name and acts on the names in them.
 class PosixFileServices : public FileServices {
  public:
   void copyFile(const Text& sourcePath, const Text& destinationPath,
-                CopyProgress* progress = nullptr) override;
+                CopyProgress* progress = nullptr, CopyPurpose purpose = CopyPurpose::Copy) override;
   void deleteFile(const Text& path) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
 };

@@ -134,7 +134,7 @@ TEST(FileCopy, ReportsProgressUpToTheWholeSize) {
   const std::string content = randomBytes(5 * 1024 * 1024 + 3);
   const Text source = dir.createFile("a", content);
   StopAfter neverStops(1 << 30);
-  platform::copyFileDurably(source.c_str(), dir.pathOf("b").c_str(), &neverStops);
+  platform::PosixFileServices().copyFile(source, dir.pathOf("b"), &neverStops);
   ASSERT_FALSE(neverStops.seen.empty());
   EXPECT_EQ(neverStops.seen.back(), content.size());
   EXPECT_EQ(neverStops.total, content.size());
@@ -197,7 +197,7 @@ TEST(FileCopy, AFailedCopyLeavesNothingBehindAndTheStandingFileAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StopAfter stopAtOnce(1);
-    EXPECT_THROW(platform::copyFileDurably(c.source.c_str(), c.destination.c_str(), &stopAtOnce),
+    EXPECT_THROW(platform::PosixFileServices().copyFile(c.source, c.destination, &stopAtOnce),
                  platform::Failure);
     EXPECT_THAT(dir.list(), ElementsAre("a", "empty", "old"));
     EXPECT_THAT(dir.list("empty"), testing::IsEmpty());
