@@ -1,5 +1,8 @@
 #include "platform/files/PosixFileServices.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "platform/Failure.h"
 #include "platform/files/EntryPath.h"
 #include "platform/files/FileCopy.h"
@@ -7,6 +10,18 @@
 #include "platform/files/FileRename.h"
 
 namespace platform {
+namespace {
+
+FileStamp stampAt(const EntryPath& entry, const char* context) {
+  struct stat status {};
+  if (::fstatat(entry.directory.get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    failWithErrno(context);
+  return {status.st_dev,         status.st_ino,          status.st_size,
+          status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
+          status.st_ctim.tv_nsec};
+}
+
+}  // namespace
 
 const char* osPath(const Text& path) {
   if (path.find('\0') != Text::npos) throw Failure("The name holds a NUL character");
@@ -14,16 +29,27 @@ const char* osPath(const Text& path) {
   return path.c_str();
 }
 
-void PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
-                                 CopyProgress* progress, CopyPurpose purpose) {
+FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
+                                      CopyProgress* progress, CopyPurpose purpose) {
   const EntryPath source = openEntryPath(osPath(sourcePath), "Copy");
   const EntryPath destination = openEntryPath(osPath(destinationPath), "Copy");
+  // Taken in the directory the copy reads from, before it opens the name: whatever comes to
+  // stand at the name from here on no longer matches.
+  const FileStamp atStart = stampAt(source, "Copy");
   copyFileAt(source.directory.get(), source.name.c_str(), destination.directory.get(),
              destination.name.c_str(), CopyOptions{purpose}, progress);
+  return atStart;
 }
 
 void PosixFileServices::deleteFile(const Text& path) {
   const EntryPath entry = openEntryPath(osPath(path), "Delete");
+  deleteFileAt(entry.directory.get(), entry.name.c_str());
+}
+
+void PosixFileServices::deleteCopiedFile(const Text& path, const FileStamp& copied) {
+  const EntryPath entry = openEntryPath(osPath(path), "Delete");
+  if (stampAt(entry, "Delete") != copied)
+    throw Failure("Delete: the file is no longer the one that was copied");
   deleteFileAt(entry.directory.get(), entry.name.c_str());
 }
 

@@ -8,9 +8,11 @@ namespace platform {
 // its paths, opens the directories they name and acts on the names in them.
 class PosixFileServices : public FileServices {
  public:
-  void copyFile(const Text& sourcePath, const Text& destinationPath,
-                CopyProgress* progress = nullptr, CopyPurpose purpose = CopyPurpose::Copy) override;
+  FileStamp copyFile(const Text& sourcePath, const Text& destinationPath,
+                     CopyProgress* progress = nullptr,
+                     CopyPurpose purpose = CopyPurpose::Copy) override;
   void deleteFile(const Text& path) override;
+  void deleteCopiedFile(const Text& path, const FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
 };
 
