@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -128,6 +130,40 @@ TEST(SwappedDirectoryReadAgain, TheCommandActsInTheDirectoryNowShown) {
   faults::clickMain(test, "btnRENAME");
   EXPECT_EQ(faults::treeOf(test.dir.pathOf("docs")),
             faults::files({{"renamed", "content of docs/mine"}}));
+}
+
+// The chooser starts on the working directory, here a drop box that an ordinary user may
+// write to but not list: it shows the directory without reading it, and still acts only in
+// the one it showed.
+TEST(SwappedDropBox, ACopyFailsAndTouchesNothing) {
+  TestProgram test;
+  for (const char* directory : {"src", "drop", "docs"}) test.dir.createDir(directory);
+  test.dir.createFiles({"src/notes.txt", "docs/notes.txt"});
+  ASSERT_EQ(::chmod(test.dir.path().c_str(), 0755), 0);
+  std::string whyNot;
+  auto user = faults::Unprivileged::enter(whyNot);
+  if (!user) GTEST_SKIP() << "cannot run as an ordinary user: " << whyNot;
+  for (const char* path : {"src", "src/notes.txt", "drop", "docs", "docs/notes.txt"})
+    user->own(test.dir.pathOf(path));
+  ASSERT_EQ(::chmod(test.dir.pathOf("drop").c_str(), 0300), 0);
+  faults::showAndSelect(test, test.dir.pathOf("src"), {"notes.txt"});
+
+  const testing_support::WorkingDirectory inDropBox(test.dir.pathOf("drop"));
+  bool stillOpen = false;
+  testing_support::clickWithChooserShown(test, "btnCOPY", [&](chooser::FrmNavigate& navigate) {
+    EXPECT_EQ(navigate.Dir1.path(), test.dir.pathOf("drop"));
+    faults::runElsewhere({"sh", "-c", "mv \"$1\" \"$1.away\" && ln -s \"$2\" \"$1\"", "swap",
+                          test.dir.pathOf("drop"), test.dir.pathOf("docs")});
+    QTest::mouseClick(testing_support::controlOf(navigate.window, "btnOK"), Qt::LeftButton);
+    stillOpen = test.navigate() != nullptr;
+  });
+  user.reset();
+
+  EXPECT_TRUE(stillOpen);
+  ASSERT_EQ(::chmod(test.dir.pathOf("drop.away").c_str(), 0755), 0);
+  EXPECT_TRUE(faults::treeOf(test.dir.pathOf("drop.away")).empty());
+  EXPECT_EQ(faults::treeOf(test.dir.pathOf("docs")),
+            faults::files({{"notes.txt", "content of docs/notes.txt"}}));
 }
 
 struct TypedCase {

@@ -1,7 +1,11 @@
 #include "platform/files/ShownDirectories.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <mutex>
+
+#include "platform/files/FileDescriptor.h"
 
 namespace platform {
 namespace {
@@ -35,6 +39,15 @@ void recordShownDirectory(const void* list, const Text& path, DirectoryIdentity 
       return;
     }
   shown.records.push_back({list, path, identity});
+}
+
+void recordShownDirectoryAsItStands(const void* list, const Text& path) {
+  const FileDescriptor directory(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat status {};
+  if (directory.get() >= 0 && ::fstat(directory.get(), &status) == 0)
+    recordShownDirectory(list, path, {status.st_dev, status.st_ino});
+  else
+    forgetShownDirectory(list);
 }
 
 void forgetShownDirectory(const void* list) {

@@ -19,6 +19,9 @@ struct DirectoryIdentity {
 // (renamed away, a link put in its place) is never mistaken for the one the user saw.
 // Each list holds at most one record, keyed by the list itself.
 void recordShownDirectory(const void* list, const Text& path, DirectoryIdentity identity);
+// For a list that shows a directory it may enter but not read: the one the path names now,
+// or no record when it names none.
+void recordShownDirectoryAsItStands(const void* list, const Text& path);
 void forgetShownDirectory(const void* list);
 
 // The identities that the lists showing exactly this path read; empty when none shows it.

@@ -77,11 +77,12 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
   QObject::connect(view, &QListView::doubleClicked, view,
                    [this](const QModelIndex& index) { openEntry(index.row()); });
   // The list starts on the working directory as it stands; one that cannot be read shows
-  // its chain alone, and the file services act in no directory through it.
+  // its chain alone (a drop box the user may write to but not list).
   try {
     showRead(workingDirectory());
   } catch (const Failure&) {
     show(workingDirectory(), {});
+    recordShownDirectoryAsItStands(this, workingDirectory());
   }
 }
 
