@@ -109,15 +109,12 @@ class TransferProgress : public testing::Test {
     test.openDirectory(test.dir.pathOf("src"));
   }
 
+  // Data all through: holes would be passed over in one step.
   static void writeBigFile(const Text& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, kBigStart.data(), kBigStart.size(), 0),
-              static_cast<ssize_t>(kBigStart.size()));
-    const off_t endAt = kBigSize - static_cast<off_t>(kBigEnd.size());
-    ASSERT_EQ(::pwrite(fd, kBigEnd.data(), kBigEnd.size(), endAt),
-              static_cast<ssize_t>(kBigEnd.size()));
-    ::close(fd);
+    std::string content(static_cast<size_t>(kBigSize), 'x');
+    content.replace(0, kBigStart.size(), kBigStart);
+    content.replace(content.size() - kBigEnd.size(), kBigEnd.size(), kBigEnd);
+    testing_support::writeFile(path, content);
   }
 
   bool bigIsWhole(const Text& name) {

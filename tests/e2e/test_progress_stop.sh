@@ -3,8 +3,9 @@
 # there ends the copy as a failure would: nothing at the destination, the chooser still open.
 source "$(dirname "$0")/harness.sh"
 e2e_setup "$1"
-# Sparse, so it costs no disk until copied; big enough that no disk copies it in a second.
-truncate -s 8G "$E2E_DIR/big.bin"
+# Data all through (a copy skips holes, so a sparse file would be copied at once), and big
+# enough that no disk here copies it in a second.
+head -c 4G /dev/zero >"$E2E_DIR/big.bin"
 mkdir "$E2E_DIR/dest"
 e2e_start
 
@@ -18,6 +19,6 @@ e2e_wait_window_gone '^Copying File\(s\)\.\.\.$'
 xdotool search --onlyvisible --name '^Copy File\(s\)\.\.\.$' >/dev/null ||
   e2e_fail "the chooser closed"
 [ -z "$(ls -A "$E2E_DIR/dest")" ] || e2e_fail "dest holds: $(ls -A "$E2E_DIR/dest")"
-[ "$(stat -c %s "$E2E_DIR/big.bin")" = $((8 << 30)) ] || e2e_fail "the source changed"
+[ "$(stat -c %s "$E2E_DIR/big.bin")" = $((4 << 30)) ] || e2e_fail "the source changed"
 kill -0 "$E2E_PID" || e2e_fail "the program ended"
 echo "progress stop: ok"

@@ -1,11 +1,13 @@
 #include "platform/files/FileRename.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Failure.h"
 
@@ -24,34 +26,124 @@ struct stat entryStatus(int directory, const char* name) {
   return status;
 }
 
+struct stat directoryStatus(int directory) {
+  struct stat status {};
+  if (::fstat(directory, &status) != 0) failWithErrno(kContext);
+  return status;
+}
+
+void refuseDirectory(int directory, const char* name) {
+  if (S_ISDIR(entryStatus(directory, name).st_mode)) throw Failure("Rename: is a directory");
+}
+
+bool flagRefused(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+bool hardLinksRefused(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+         error == EMLINK;
+}
+
+// Links the new name to the old file; false where the file system has no hard links.
+bool linkNewName(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
+  if (::linkat(oldDirectory, oldName, newDirectory, newName, 0) == 0) return true;
+  if (hardLinksRefused(errno)) return false;
+  failWithErrno(kContext);
+}
+
+void unlinkOldName(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
+  if (::unlinkat(oldDirectory, oldName, 0) == 0) return;
+  const int error = errno;
+  ::unlinkat(newDirectory, newName, 0);
+  failWithErrno(kContext, error);
+}
+
+void renameIfFree(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
+  struct stat standing {};
+  if (::fstatat(newDirectory, newName, &standing, AT_SYMLINK_NOFOLLOW) == 0)
+    failWithErrno(kContext, EEXIST);
+  if (errno != ENOENT) failWithErrno(kContext);
+  if (::renameat(oldDirectory, oldName, newDirectory, newName) != 0) failWithErrno(kContext);
+}
+
+bool sameLettersIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    };
+    if (lower(*a) != lower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+bool listed(int directory, const char* name) {
+  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) failWithErrno(kContext);
+  DIR* stream = ::fdopendir(fd);
+  if (!stream) {
+    ::close(fd);
+    failWithErrno(kContext);
+  }
+  bool found = false;
+  while (const dirent* entry = ::readdir(stream))
+    if (std::strcmp(entry->d_name, name) == 0) {
+      found = true;
+      break;
+    }
+  ::closedir(stream);
+  return found;
+}
+
+// Whether the new name finds the old entry under another spelling. Most file systems give one
+// file one inode number; FUSE file systems may number each name looked up anew, so there the
+// new name counts as the old entry's when it differs only in the case of ASCII letters (which
+// every case-insensitive file system folds) and no entry of exactly that name is listed.
+bool sameEntry(int oldDirectory, const struct stat& oldStat, const char* oldName, int newDirectory,
+               const struct stat& newStat, const char* newName) {
+  if (sameFile(oldStat, newStat)) return true;
+  return sameFile(directoryStatus(oldDirectory), directoryStatus(newDirectory)) &&
+         sameLettersIgnoringCase(oldName, newName) && !listed(newDirectory, newName);
+}
+
 }  // namespace
 
 // link(2) refuses to replace just as RENAME_NOREPLACE does, so neither way ever destroys the
 // file that holds the new name.
 void renameByLinkingAt(int oldDirectory, const char* oldName, int newDirectory,
                        const char* newName) {
-  if (S_ISDIR(entryStatus(oldDirectory, oldName).st_mode)) throw Failure("Rename: is a directory");
-  if (::linkat(oldDirectory, oldName, newDirectory, newName, 0) != 0) failWithErrno(kContext);
-  if (::unlinkat(oldDirectory, oldName, 0) != 0) {
-    const int error = errno;
-    ::unlinkat(newDirectory, newName, 0);
-    failWithErrno(kContext, error);
-  }
+  refuseDirectory(oldDirectory, oldName);
+  if (!linkNewName(oldDirectory, oldName, newDirectory, newName)) failWithErrno(kContext, EPERM);
+  unlinkOldName(oldDirectory, oldName, newDirectory, newName);
+}
+
+void renameWhereFreeAt(int oldDirectory, const char* oldName, int newDirectory,
+                       const char* newName) {
+  refuseDirectory(oldDirectory, oldName);
+  renameIfFree(oldDirectory, oldName, newDirectory, newName);
 }
 
 void renameFileAt(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
   const struct stat oldStat = entryStatus(oldDirectory, oldName);
+  if (S_ISDIR(oldStat.st_mode)) throw Failure("Rename: is a directory");
+  if (std::strcmp(oldName, newName) == 0 &&
+      sameFile(directoryStatus(oldDirectory), directoryStatus(newDirectory)))
+    return;
   struct stat newStat {};
   if (::fstatat(newDirectory, newName, &newStat, AT_SYMLINK_NOFOLLOW) == 0 &&
-      sameFile(oldStat, newStat))
-    return;
-  if (S_ISDIR(oldStat.st_mode)) throw Failure("Rename: is a directory");
-  if (::renameat2(oldDirectory, oldName, newDirectory, newName, RENAME_NOREPLACE) == 0) return;
-  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-    renameByLinkingAt(oldDirectory, oldName, newDirectory, newName);
+      sameEntry(oldDirectory, oldStat, oldName, newDirectory, newStat, newName)) {
+    // Another spelling of the same entry takes the new spelling; where the names are two hard
+    // links of one file, rename(2) leaves both as they are.
+    if (::renameat(oldDirectory, oldName, newDirectory, newName) != 0) failWithErrno(kContext);
     return;
   }
-  failWithErrno(kContext);
+  if (::renameat2(oldDirectory, oldName, newDirectory, newName, RENAME_NOREPLACE) == 0) return;
+  if (!flagRefused(errno)) failWithErrno(kContext);
+  if (linkNewName(oldDirectory, oldName, newDirectory, newName)) {
+    unlinkOldName(oldDirectory, oldName, newDirectory, newName);
+    return;
+  }
+  renameIfFree(oldDirectory, oldName, newDirectory, newName);
 }
 
 }  // namespace platform

@@ -60,11 +60,4 @@ void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) {
                newEntry.name.c_str());
 }
 
-void renameByLinking(const char* oldPath, const char* newPath) {
-  const EntryPath oldEntry = openEntryPath(oldPath, "Rename");
-  const EntryPath newEntry = openEntryPath(newPath, "Rename");
-  renameByLinkingAt(oldEntry.directory.get(), oldEntry.name.c_str(), newEntry.directory.get(),
-                    newEntry.name.c_str());
-}
-
 }  // namespace platform

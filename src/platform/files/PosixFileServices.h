@@ -19,8 +19,4 @@ class PosixFileServices : public FileServices {
 // A path as the OS takes it: throws when the text holds a NUL, which would cut it short.
 const char* osPath(const Text& path);
 
-// Rename as link-then-unlink, for file systems that refuse RENAME_NOREPLACE: fails, touching
-// nothing, when the new name is taken or the old path names a directory.
-void renameByLinking(const char* oldPath, const char* newPath);
-
 }  // namespace platform

@@ -158,12 +158,7 @@ TEST(FileCopy, ReportsALargeFileInStretchesOfAFewMebibytes) {
   TempDir dir;
   const Text source = dir.pathOf("big");
   const off_t size = off_t{40} << 20;
-  {
-    const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
-    ::close(fd);
-  }
+  testing_support::writeFile(source, randomBytes(static_cast<size_t>(size)));
   if (clonesFiles(dir)) GTEST_SKIP() << "the file system clones files, in one step";
   StopAfter neverStops(1 << 30);
   platform::PosixFileServices().copyFile(source, dir.pathOf("copy"), &neverStops);

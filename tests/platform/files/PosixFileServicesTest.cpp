@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "commands/SelectionPass.h"
 #include "platform/Failure.h"
+#include "platform/files/EntryPath.h"
+#include "platform/files/FileRename.h"
+#include "support/ImageMount.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -236,24 +240,87 @@ const RenameCase kLinkingCases[] = {
     {"MissingFileFails", {{"a"}}, Join::Plain, "b", "c", false, {{"a", "a"}}},
 };
 
-class RenameByLinking : public testing::TestWithParam<RenameCase> {};
+// Each way that a file system refusing the ways before it leaves, run here on one that
+// would take them all.
+using RenameWay = void (*)(int, const char*, int, const char*);
 
-TEST_P(RenameByLinking, MovesTheFileAndNeverReplacesOne) {
-  const RenameCase& c = GetParam();
+struct WayCase {
+  const char* name;
+  RenameWay way;
+};
+
+class LowerRenameWays : public testing::TestWithParam<std::tuple<WayCase, RenameCase>> {};
+
+TEST_P(LowerRenameWays, MoveTheFileAndNeverReplaceOne) {
+  const auto& [way, c] = GetParam();
   TempDir dir;
   build(dir, c.setup);
-  const Text oldPath = fullPath(dir, c.join, c.oldName);
-  const Text newPath = fullPath(dir, c.join, c.newName);
+  const platform::EntryPath oldEntry =
+      platform::openEntryPath(fullPath(dir, c.join, c.oldName).c_str(), "test");
+  const platform::EntryPath newEntry =
+      platform::openEntryPath(fullPath(dir, c.join, c.newName).c_str(), "test");
+  const auto rename = [&] {
+    way.way(oldEntry.directory.get(), oldEntry.name.c_str(), newEntry.directory.get(),
+            newEntry.name.c_str());
+  };
   if (c.succeeds)
-    EXPECT_NO_THROW(platform::renameByLinking(oldPath.c_str(), newPath.c_str()));
+    EXPECT_NO_THROW(rename());
   else
-    EXPECT_THROW(platform::renameByLinking(oldPath.c_str(), newPath.c_str()), platform::Failure);
+    EXPECT_THROW(rename(), platform::Failure);
   EXPECT_EQ(entriesOnDisk(dir), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RenameByLinking, testing::ValuesIn(kLinkingCases),
-                         [](const testing::TestParamInfo<RenameCase>& info) {
-                           return info.param.name;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LowerRenameWays,
+    testing::Combine(testing::Values(WayCase{"ByLinking", platform::renameByLinkingAt},
+                                     WayCase{"WhereFree", platform::renameWhereFreeAt}),
+                     testing::ValuesIn(kLinkingCases)),
+    [](const testing::TestParamInfo<std::tuple<WayCase, RenameCase>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// File systems that users carry, each refusing some of the ways a rename can take.
+class RenameOnMountedFileSystem : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    std::string whyNot;
+    mount_ = testing_support::ImageMount::make(GetParam(), whyNot);
+    if (!mount_) GTEST_SKIP() << whyNot;
+  }
+  Text path(const Text& name) const { return mount_->pathOf(name); }
+  std::vector<Text> names() const {
+    std::vector<Text> found;
+    for (const auto& entry : std::filesystem::directory_iterator(mount_->path()))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  std::unique_ptr<testing_support::ImageMount> mount_;
+};
+
+TEST_P(RenameOnMountedFileSystem, RenamesRefusesATakenNameAndChangesOnlyTheCase) {
+  platform::PosixFileServices files;
+  testing_support::writeFile(path("report.txt"), "report");
+  testing_support::writeFile(path("other.txt"), "other");
+
+  EXPECT_THROW(files.renameFile(path("report.txt"), path("other.txt")), platform::Failure);
+  EXPECT_EQ(testing_support::readFile(path("other.txt")), "other");
+
+  files.renameFile(path("report.txt"), path("Report.TXT"));
+  EXPECT_EQ(names(), (std::vector<Text>{"Report.TXT", "other.txt"}));
+  files.renameFile(path("Report.TXT"), path("Report.TXT"));
+
+  files.renameFile(path("Report.TXT"), path("final.txt"));
+  EXPECT_EQ(names(), (std::vector<Text>{"final.txt", "other.txt"}));
+  EXPECT_EQ(testing_support::readFile(path("final.txt")), "report");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RenameOnMountedFileSystem, testing::Values("fusefat", "exfat-fuse"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
                          });
 
 }  // namespace

@@ -1,0 +1,179 @@
+#include "platform/files/CopyBytes.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/Failure.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kContext = "Copy";
+// Small enough that progress is told several times a second, large enough to cost nothing.
+constexpr std::uint64_t kStretch = std::uint64_t{8} << 20;
+constexpr size_t kBufferSize = size_t{1} << 20;
+
+struct DataStretch {
+  std::uint64_t begin;
+  std::uint64_t end;
+};
+
+[[noreturn]] void sourceChanged() {
+  throw Failure("Copy: the source changed while it was copied");
+}
+
+// Where the source holds data below `size`, as the file system tells it. A file system that
+// cannot tell holes has one stretch, the whole file.
+std::vector<DataStretch> dataStretches(int source, std::uint64_t size) {
+  std::vector<DataStretch> stretches;
+  std::uint64_t at = 0;
+  while (at < size) {
+    const off_t data = ::lseek(source, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;
+      if (at == 0 && (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP))
+        return {{0, size}};
+      failWithErrno(kContext);
+    }
+    if (static_cast<std::uint64_t>(data) >= size) break;
+    const off_t hole = ::lseek(source, data, SEEK_HOLE);
+    if (hole < 0) failWithErrno(kContext);
+    const std::uint64_t end = std::min(static_cast<std::uint64_t>(hole), size);
+    stretches.push_back({static_cast<std::uint64_t>(data), end});
+    at = end;
+  }
+  return stretches;
+}
+
+// Starts the disk writes of each stretch as soon as it is copied, and waits for those of the
+// stretch before it, so the copy never holds more than two stretches unwritten: the closing
+// flush is then short, and the progress told is close to what is on the disk.
+class WriteBehind {
+ public:
+  explicit WriteBehind(int file) : file_(file) {}
+  void reached(std::uint64_t end) {
+    if (end - started_ < kStretch) return;
+    const auto offset = [](std::uint64_t at) {
+      return static_cast<off64_t>(at);
+    };
+    ::sync_file_range(file_, offset(started_), offset(end - started_), SYNC_FILE_RANGE_WRITE);
+    if (waited_ < started_)
+      ::sync_file_range(
+          file_, offset(waited_), offset(started_ - waited_),
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    waited_ = started_;
+    started_ = end;
+  }
+
+ private:
+  int file_;
+  std::uint64_t started_ = 0;
+  std::uint64_t waited_ = 0;
+};
+
+class ProgressReport {
+ public:
+  ProgressReport(CopyProgress* progress, std::uint64_t total, int destination)
+      : progress_(progress), total_(total), writeBehind_(destination) {}
+  // `bytes` more were copied, ending at `end` in the destination.
+  void add(std::uint64_t bytes, std::uint64_t end) {
+    copied_ += bytes;
+    writeBehind_.reached(end);
+    if (progress_ && !progress_->advanced(copied_, total_)) throw Failure("Copy: stopped");
+  }
+
+ private:
+  CopyProgress* progress_;
+  std::uint64_t total_;
+  std::uint64_t copied_ = 0;
+  WriteBehind writeBehind_;
+};
+
+bool kernelCopyUnavailable(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == ENOTSUP || error == EBADF || error == EPERM;
+}
+
+// Copies one piece at the same offset in the kernel, for as long as the kernel offers to;
+// returns how much it copied.
+std::uint64_t copyPieceInKernel(int source, int destination, std::uint64_t at,
+                                std::uint64_t length) {
+  loff_t from = static_cast<loff_t>(at);
+  loff_t to = static_cast<loff_t>(at);
+  std::uint64_t done = 0;
+  while (done < length) {
+    const ssize_t copied = ::copy_file_range(source, &from, destination, &to, length - done, 0);
+    if (copied > 0) {
+      done += static_cast<std::uint64_t>(copied);
+      continue;
+    }
+    if (copied == 0) sourceChanged();
+    if (errno == EINTR) continue;
+    if (kernelCopyUnavailable(errno)) break;
+    failWithErrno(kContext);
+  }
+  return done;
+}
+
+void copyPieceByReading(int source, int destination, std::uint64_t at, std::uint64_t length,
+                        std::vector<char>& buffer) {
+  if (buffer.empty()) buffer.resize(kBufferSize);
+  while (length > 0) {
+    const ssize_t got = ::pread(source, buffer.data(), std::min<std::uint64_t>(length, kBufferSize),
+                                static_cast<off_t>(at));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      failWithErrno(kContext);
+    }
+    if (got == 0) sourceChanged();
+    for (ssize_t written = 0; written < got;) {
+      const ssize_t put =
+          ::pwrite(destination, buffer.data() + written, static_cast<size_t>(got - written),
+                   static_cast<off_t>(at) + written);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        failWithErrno(kContext);
+      }
+      written += put;
+    }
+    at += static_cast<std::uint64_t>(got);
+    length -= static_cast<std::uint64_t>(got);
+  }
+}
+
+}  // namespace
+
+void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress) {
+  const std::vector<DataStretch> stretches = dataStretches(source, size);
+  std::uint64_t total = 0;
+  for (const DataStretch& stretch : stretches) total += stretch.end - stretch.begin;
+  ProgressReport report(progress, total, destination);
+  if (::ioctl(destination, FICLONE, source) == 0) {
+    report.add(total, size);
+    return;
+  }
+  bool kernelCopies = true;
+  std::vector<char> buffer;
+  for (const DataStretch& stretch : stretches) {
+    for (std::uint64_t at = stretch.begin; at < stretch.end;) {
+      const std::uint64_t length = std::min(kStretch, stretch.end - at);
+      const std::uint64_t inKernel =
+          kernelCopies ? copyPieceInKernel(source, destination, at, length) : 0;
+      if (inKernel < length) {
+        kernelCopies = false;
+        copyPieceByReading(source, destination, at + inKernel, length - inKernel, buffer);
+      }
+      at += length;
+      report.add(length, at);
+    }
+  }
+  if (::ftruncate(destination, static_cast<off_t>(size)) != 0) failWithErrno(kContext);
+}
+
+}  // namespace platform

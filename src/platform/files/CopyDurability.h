@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace platform {
+
+// How a copy is made to last before its source may go.
+enum class FlushOrder {
+  // Where a journal commit flushes the device's cache before it records the new name (ext4,
+  // xfs, btrfs): the data is written out and waited for, then the file placed, then one flush
+  // of the file commits its blocks and its name together, then the directory.
+  OneCommit,
+  // Everywhere else, whose servers order writes as they like: the file flushed, placed,
+  // flushed again, then the directory.
+  FlushTwice,
+};
+
+// The order for a file system, from its magic number and whether it keeps a journal.
+FlushOrder flushOrderFor(long magic, bool journalled);
+
+// The order for the file system that holds the open directory.
+FlushOrder flushOrderOf(int directory);
+
+// The steps a copy takes to make it last, told one by one where someone listens.
+enum class CopyStep { WrittenOut, Flushed, Placed, DirectoryFlushed };
+
+class CopySteps {
+ public:
+  virtual ~CopySteps() = default;
+  virtual void took(CopyStep step) = 0;
+};
+
+}  // namespace platform

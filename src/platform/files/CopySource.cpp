@@ -1,0 +1,79 @@
+#include "platform/files/CopySource.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/Failure.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kContext = "Copy";
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+struct stat statusOf(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) failWithErrno(kContext);
+  return status;
+}
+
+void requireRegular(const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) throw Failure("Copy: not a regular file");
+}
+
+// Opens the very inode that the O_PATH descriptor holds, through its /proc entry, so no
+// other file can be swapped in under the name between the check and the open. Where /proc
+// is missing, the name is opened again without waiting and the file found checked.
+FileDescriptor openForReading(const FileDescriptor& place, int directory, const char* name,
+                              bool followLink, const struct stat& checked) {
+  const std::string procPath = "/proc/self/fd/" + std::to_string(place.get());
+  FileDescriptor file(::open(procPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (file.get() >= 0 || errno != ENOENT) return file;
+  file.reset(
+      ::openat(directory, name,
+               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW)));
+  if (file.get() < 0) return file;
+  const struct stat found = statusOf(file.get());
+  if (!sameFile(found, checked)) throw Failure("Copy: the source changed while it was opened");
+  if (::fcntl(file.get(), F_SETFL, 0) != 0) failWithErrno(kContext);
+  return file;
+}
+
+}  // namespace
+
+CopySource openCopySource(int directory, const char* name, bool followLink) {
+  struct stat named {};
+  if (::fstatat(directory, name, &named, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    failWithErrno(kContext);
+  requireRegular(named);
+  const FileDescriptor place(
+      ::openat(directory, name, O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+  if (place.get() < 0) failWithErrno(kContext);
+  CopySource source;
+  source.status = statusOf(place.get());
+  requireRegular(source.status);
+  if (!sameFile(source.status, named))
+    throw Failure("Copy: the source changed while it was opened");
+  source.file = openForReading(place, directory, name, followLink, source.status);
+  if (source.file.get() < 0) failWithErrno(kContext);
+  return source;
+}
+
+void confirmUnchanged(const CopySource& source) {
+  const struct stat now = statusOf(source.file.get());
+  if (!sameFile(now, source.status) || now.st_size != source.status.st_size ||
+      !sameTime(now.st_mtim, source.status.st_mtim) ||
+      !sameTime(now.st_ctim, source.status.st_ctim))
+    throw Failure("Copy: the source changed while it was copied");
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include "platform/files/LinkCopy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/Failure.h"
+#include "platform/files/TemporaryFile.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kContext = "Copy";
+
+bool cannotHold(int error) {
+  return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+struct stat linkStatus(int directory, const char* name) {
+  struct stat status {};
+  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(kContext);
+  return status;
+}
+
+std::string targetOf(int directory, const char* name, const struct stat& status) {
+  std::string target(static_cast<size_t>(status.st_size) + 1, '\0');
+  const ssize_t length = ::readlinkat(directory, name, target.data(), target.size());
+  if (length < 0) failWithErrno(kContext);
+  if (static_cast<size_t>(length) != static_cast<size_t>(status.st_size))
+    throw Failure("Copy: the link changed while it was copied");
+  target.resize(static_cast<size_t>(length));
+  return target;
+}
+
+void refuseSameLinkOrDirectory(int destinationDirectory, const char* destinationName,
+                               const struct stat& source) {
+  struct stat standing {};
+  if (::fstatat(destinationDirectory, destinationName, &standing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (standing.st_dev == source.st_dev && standing.st_ino == source.st_ino)
+      throw Failure("Copy: source and destination are the same file");
+    if (S_ISDIR(standing.st_mode)) throw Failure("Copy: the destination is a directory");
+  } else if (errno != ENOENT) {
+    failWithErrno(kContext);
+  }
+}
+
+void keepUnlessRefused(int result) {
+  if (result != 0 && !cannotHold(errno)) failWithErrno(kContext);
+}
+
+}  // namespace
+
+void copyLinkAt(int sourceDirectory, const char* sourceName, int destinationDirectory,
+                const char* destinationName) {
+  const struct stat status = linkStatus(sourceDirectory, sourceName);
+  if (!S_ISLNK(status.st_mode)) throw Failure("Copy: not a symbolic link");
+  const std::string target = targetOf(sourceDirectory, sourceName, status);
+  refuseSameLinkOrDirectory(destinationDirectory, destinationName, status);
+
+  const std::string temporary = underUniqueName([&](const std::string& name) {
+    if (::symlinkat(target.c_str(), destinationDirectory, name.c_str()) == 0) return true;
+    if (errno != EEXIST) failWithErrno(kContext);
+    return false;
+  });
+  try {
+    keepUnlessRefused(::fchownat(destinationDirectory, temporary.c_str(), status.st_uid,
+                                 status.st_gid, AT_SYMLINK_NOFOLLOW));
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    keepUnlessRefused(
+        ::utimensat(destinationDirectory, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW));
+    const struct stat now = linkStatus(sourceDirectory, sourceName);
+    if (now.st_ino != status.st_ino || now.st_ctim.tv_sec != status.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != status.st_ctim.tv_nsec)
+      throw Failure("Copy: the link changed while it was copied");
+    if (::renameat(destinationDirectory, temporary.c_str(), destinationDirectory,
+                   destinationName) != 0)
+      failWithErrno(kContext);
+  } catch (...) {
+    ::unlinkat(destinationDirectory, temporary.c_str(), 0);
+    throw;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#include "support/ImageMount.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace testing_support {
+namespace {
+
+struct Kind {
+  std::string make;   // the command that makes the file system on the image, "" for none
+  std::string mount;  // the command that mounts the image (or nothing) at the mount point
+};
+
+const std::map<std::string, Kind>& kinds() {
+  static const std::map<std::string, Kind> table = {
+      {"ext4", {"mkfs.ext4 -q -F IMAGE", "mount -o loop IMAGE AT"}},
+      {"xfs", {"mkfs.xfs -q -f IMAGE", "mount -o loop IMAGE AT"}},
+      {"btrfs", {"mkfs.btrfs -q -f IMAGE", "mount -o loop IMAGE AT"}},
+      {"fusefat", {"mkfs.vfat IMAGE", "fusefat -o rw+ IMAGE AT"}},
+      // exfat-fuse wants a block device.
+      {"exfat-fuse", {"mkfs.exfat IMAGE", "mount.exfat-fuse \"$(losetup -f --show IMAGE)\" AT"}},
+      {"tmpfs", {"", "mount -t tmpfs tarnwick-test AT"}},
+  };
+  return table;
+}
+
+std::string filledIn(std::string command, const Text& image, const Text& at) {
+  for (const auto& [mark, value] : {std::pair{std::string("IMAGE"), image}, {"AT", at}}) {
+    const size_t place = command.find(mark);
+    if (place != std::string::npos) command.replace(place, mark.size(), "'" + value + "'");
+  }
+  return command + " >/dev/null 2>&1";
+}
+
+}  // namespace
+
+std::unique_ptr<ImageMount> ImageMount::make(const std::string& kind, std::string& whyNot,
+                                             int megabytes) {
+  whyNot.clear();
+  const auto found = kinds().find(kind);
+  if (found == kinds().end()) {
+    whyNot = "no such kind of file system here: " + kind;
+    return nullptr;
+  }
+  if (::geteuid() != 0) {
+    whyNot = "mounting " + kind + " needs root";
+    return nullptr;
+  }
+  std::unique_ptr<ImageMount> mount(new ImageMount);
+  const Text image = mount->scratch_.pathOf("image");
+  mount->mountPoint_ = mount->scratch_.createDir("mounted");
+  if (!found->second.make.empty()) {
+    { std::ofstream file(image); }
+    if (::truncate(image.c_str(), off_t{megabytes} << 20) != 0 ||
+        std::system(filledIn(found->second.make, image, "").c_str()) != 0) {
+      whyNot = "cannot make a " + kind + " file system (" + found->second.make + ")";
+      return nullptr;
+    }
+  }
+  if (std::system(filledIn(found->second.mount, image, mount->mountPoint_).c_str()) != 0) {
+    whyNot = "cannot mount " + kind + " (" + found->second.mount + ")";
+    return nullptr;
+  }
+  mount->mounted_ = true;
+  return mount;
+}
+
+ImageMount::~ImageMount() {
+  if (!mounted_) return;
+  if (::umount2(mountPoint_.c_str(), 0) != 0) ::umount2(mountPoint_.c_str(), MNT_DETACH);
+  // A loop device that a FUSE daemon was given stays attached after the unmount.
+  std::system(filledIn("losetup -j IMAGE -n -O NAME | xargs -r -n1 losetup -d",
+                       scratch_.pathOf("image"), "")
+                  .c_str());
+}
+
+}  // namespace testing_support

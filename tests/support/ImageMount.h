@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/TempDir.h"
+
+namespace testing_support {
+
+// A file system of one kind, made on an image file and mounted for one test, unmounted
+// when it goes: "ext4", "xfs" and "btrfs" over a loop device, "fusefat" and "exfat-fuse"
+// through FUSE, "tmpfs". Needs root and the kind's tools; where the machine lacks them, make
+// returns null and says why.
+class ImageMount {
+ public:
+  static std::unique_ptr<ImageMount> make(const std::string& kind, std::string& whyNot,
+                                          int megabytes = 64);
+  ~ImageMount();
+  ImageMount(const ImageMount&) = delete;
+  ImageMount& operator=(const ImageMount&) = delete;
+
+  // The mount point.
+  const Text& path() const { return mountPoint_; }
+  Text pathOf(const Text& name) const { return mountPoint_ + "/" + name; }
+
+ private:
+  ImageMount() = default;
+
+  TempDir scratch_;
+  Text mountPoint_;
+  bool mounted_ = false;
+};
+
+}  // namespace testing_support
