@@ -79,7 +79,7 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
   // The list starts on the working directory as it stands; one that cannot be read shows
   // its chain alone (a drop box the user may write to but not list).
   try {
-    showRead(workingDirectory());
+    show(workingDirectory(), readDirectory(workingDirectory(), EntryKind::Subdirectories, &read_));
   } catch (const Failure&) {
     show(workingDirectory(), {});
     recordShownDirectoryAsItStands(this, workingDirectory());
@@ -88,13 +88,6 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
 
 DirectoryList::~DirectoryList() {
   forgetShownDirectory(this);
-}
-
-void DirectoryList::showRead(const Text& directory) {
-  DirectoryIdentity identity;
-  auto subdirectories = readDirectory(directory, EntryKind::Subdirectories, &identity);
-  show(directory, std::move(subdirectories));
-  recordShownDirectory(this, directory, identity);
 }
 
 Text DirectoryList::resolve(const Text& text) const {
@@ -106,8 +99,9 @@ Text DirectoryList::resolve(const Text& text) const {
 
 void DirectoryList::setPath(const Text& text) {
   const Text target = resolve(text);
+  auto subdirectories = readDirectory(target, EntryKind::Subdirectories, &read_);
   const bool changed = target != path_;
-  showRead(target);
+  show(target, std::move(subdirectories));
   if (changed) raiseEvent(onChange_);
 }
 
@@ -127,6 +121,7 @@ void DirectoryList::show(const Text& directory, std::vector<Text> subdirectories
     rows.push_back({std::move(name), indent, closed});
   }
   path_ = directory;
+  recordShownDirectory(this, directory, read_);
   model_->reset(std::move(rows));
   auto* view = static_cast<QListView*>(widget());
   view->setCurrentIndex(model_->index(ownEntry));

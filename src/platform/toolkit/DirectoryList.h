@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/toolkit/Control.h"
 #include "platform/files/Drives.h"
+#include "platform/files/ShownDirectories.h"
+#include "platform/toolkit/Control.h"
 #include "platform/toolkit/Events.h"
 
 namespace platform {
@@ -30,11 +31,11 @@ class DirectoryList : public Control {
  private:
   Text resolve(const Text& text) const;
   void show(const Text& directory, std::vector<Text> subdirectories);
-  void showRead(const Text& directory);
 
   DriveSource& drives_;
   NameListModel* model_;
   Text path_;
+  DirectoryIdentity read_;  // of the directory last read, which show() records as shown
   std::vector<Text> entryPaths_;
   Handler onChange_;
 };
