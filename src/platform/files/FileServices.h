@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Text.h"
 #include "platform/files/CopyProgress.h"
 #include "platform/files/CopyPurpose.h"
-
-#include <cstdint>
 
 namespace platform {
 
