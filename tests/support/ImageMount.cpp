@@ -1,8 +1,12 @@
 #include "support/ImageMount.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -55,7 +59,9 @@ std::unique_ptr<ImageMount> ImageMount::make(const std::string& kind, std::strin
   mount->mountPoint_ = mount->scratch_.createDir("mounted");
   if (!found->second.make.empty()) {
     { std::ofstream file(image); }
-    if (::truncate(image.c_str(), off_t{megabytes} << 20) != 0 ||
+    // mkfs.xfs makes nothing smaller than 300 MiB; the image is sparse, so size costs little.
+    const off_t size = off_t{kind == "xfs" ? std::max(megabytes, 300) : megabytes} << 20;
+    if (::truncate(image.c_str(), size) != 0 ||
         std::system(filledIn(found->second.make, image, "").c_str()) != 0) {
       whyNot = "cannot make a " + kind + " file system (" + found->second.make + ")";
       return nullptr;
@@ -66,7 +72,27 @@ std::unique_ptr<ImageMount> ImageMount::make(const std::string& kind, std::strin
     return nullptr;
   }
   mount->mounted_ = true;
+  mount->mountCommand_ = found->second.mount;
   return mount;
+}
+
+bool ImageMount::cutAndMountAgain(std::string& whyNot) {
+  const int fd = ::open(mountPoint_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::uint32_t noLogFlush = 2;
+  const bool cut = fd >= 0 && ::ioctl(fd, _IOR('X', 125, std::uint32_t), &noLogFlush) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!cut) {
+    whyNot = "the file system refuses the shutdown ioctl";
+    return false;
+  }
+  mounted_ = ::umount2(mountPoint_.c_str(), 0) != 0;
+  if (mounted_ ||
+      std::system(filledIn(mountCommand_, scratch_.pathOf("image"), mountPoint_).c_str()) != 0) {
+    whyNot = "cannot mount the image again";
+    return false;
+  }
+  mounted_ = true;
+  return true;
 }
 
 ImageMount::~ImageMount() {

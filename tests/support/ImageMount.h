@@ -19,6 +19,10 @@ class ImageMount {
   ImageMount(const ImageMount&) = delete;
   ImageMount& operator=(const ImageMount&) = delete;
 
+  // Cuts the file system off as a power cut would (the shutdown ioctl of ext4 and xfs,
+  // without flushing the log), then mounts it again; false, with the reason, where it cannot.
+  bool cutAndMountAgain(std::string& whyNot);
+
   // The mount point.
   const Text& path() const { return mountPoint_; }
   Text pathOf(const Text& name) const { return mountPoint_ + "/" + name; }
@@ -28,6 +32,7 @@ class ImageMount {
 
   TempDir scratch_;
   Text mountPoint_;
+  std::string mountCommand_;
   bool mounted_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,6 +148,17 @@ void copyPieceByReading(int source, int destination, std::uint64_t at, std::uint
   }
 }
 
+// Gives the copy the source's size where a hole ends it. Some FUSE file systems refuse to set
+// a size; there the last byte, a zero, is written instead.
+void setSize(int destination, std::uint64_t size) {
+  struct stat status {};
+  if (::fstat(destination, &status) != 0) failWithErrno(kContext);
+  if (static_cast<std::uint64_t>(status.st_size) == size) return;
+  if (::ftruncate(destination, static_cast<off_t>(size)) == 0) return;
+  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) failWithErrno(kContext);
+  if (::pwrite(destination, "", 1, static_cast<off_t>(size) - 1) != 1) failWithErrno(kContext);
+}
+
 }  // namespace
 
 void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress) {
@@ -173,7 +185,7 @@ void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* pr
       report.add(length, at);
     }
   }
-  if (::ftruncate(destination, static_cast<off_t>(size)) != 0) failWithErrno(kContext);
+  setSize(destination, size);
 }
 
 }  // namespace platform

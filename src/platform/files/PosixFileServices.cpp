@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/Failure.h"
+#include "platform/files/DeletionFlusher.h"
 #include "platform/files/EntryPath.h"
 #include "platform/files/FileCopy.h"
 #include "platform/files/FileDelete.h"
@@ -29,6 +30,9 @@ const char* osPath(const Text& path) {
   return path.c_str();
 }
 
+PosixFileServices::PosixFileServices() = default;
+PosixFileServices::~PosixFileServices() = default;
+
 FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
                                       CopyProgress* progress, CopyPurpose purpose) {
   const EntryPath source = openEntryPath(osPath(sourcePath), "Copy");
@@ -43,14 +47,20 @@ FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destin
 
 void PosixFileServices::deleteFile(const Text& path) {
   const EntryPath entry = openEntryPath(osPath(path), "Delete");
-  deleteFileAt(entry.directory.get(), entry.name.c_str());
+  removeAt(entry.directory.get(), entry.name.c_str());
+}
+
+void PosixFileServices::removeAt(int directory, const char* name) {
+  deleteFileAt(directory, name);
+  if (!deletions_) deletions_ = std::make_unique<DeletionFlusher>();
+  deletions_->changed(directory);
 }
 
 void PosixFileServices::deleteCopiedFile(const Text& path, const FileStamp& copied) {
   const EntryPath entry = openEntryPath(osPath(path), "Delete");
   if (stampAt(entry, "Delete") != copied)
     throw Failure("Delete: the file is no longer the one that was copied");
-  deleteFileAt(entry.directory.get(), entry.name.c_str());
+  removeAt(entry.directory.get(), entry.name.c_str());
 }
 
 void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) {

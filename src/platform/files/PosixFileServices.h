@@ -1,19 +1,34 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/files/FileServices.h"
 
 namespace platform {
 
+class DeletionFlusher;
+
 // The file services over POSIX calls, acting on the exact bytes of every path: each splits
-// its paths, opens the directories they name and acts on the names in them.
+// its paths, opens the directories they name and acts on the names in them. The directories
+// that deletions change are flushed on a thread of the services' own.
 class PosixFileServices : public FileServices {
  public:
+  PosixFileServices();
+  ~PosixFileServices() override;
+  PosixFileServices(const PosixFileServices&) = delete;
+  PosixFileServices& operator=(const PosixFileServices&) = delete;
+
   FileStamp copyFile(const Text& sourcePath, const Text& destinationPath,
                      CopyProgress* progress = nullptr,
                      CopyPurpose purpose = CopyPurpose::Copy) override;
   void deleteFile(const Text& path) override;
   void deleteCopiedFile(const Text& path, const FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
+
+ private:
+  void removeAt(int directory, const char* name);
+
+  std::unique_ptr<DeletionFlusher> deletions_;
 };
 
 // A path as the OS takes it: throws when the text holds a NUL, which would cut it short.

@@ -324,3 +324,52 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RenameOnMountedFileSystem, testing::Values("fuse
                          });
 
 }  // namespace
+
+namespace {
+
+// Files that a move has deleted stay deleted after a power cut: the services flush the
+// directory that the deletions changed. Without the flush they come back, which the test
+// shows first, on the same kind of file system.
+class DeletionsOnMountedFileSystem : public testing::TestWithParam<const char*> {
+ protected:
+  static constexpr int kFiles = 20;
+
+  std::unique_ptr<testing_support::ImageMount> mountWithFiles() {
+    std::string whyNot;
+    auto mount = testing_support::ImageMount::make(GetParam(), whyNot);
+    if (!mount) return nullptr;
+    for (int i = 0; i < kFiles; ++i)
+      testing_support::writeFile(mount->pathOf("f" + std::to_string(i)), "content");
+    ::sync();
+    return mount;
+  }
+  static size_t countAfterACut(testing_support::ImageMount& mount) {
+    std::string whyNot;
+    EXPECT_TRUE(mount.cutAndMountAgain(whyNot)) << whyNot;
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(mount.path()))
+      count += entry.path().filename().string()[0] == 'f';
+    return count;
+  }
+};
+
+TEST_P(DeletionsOnMountedFileSystem, SurviveAPowerCutOnceTheServicesAreDone) {
+  auto unflushed = mountWithFiles();
+  if (!unflushed) GTEST_SKIP() << "cannot mount " << GetParam() << " here (needs root)";
+  for (int i = 0; i < kFiles; ++i)
+    ASSERT_EQ(::unlink(unflushed->pathOf("f" + std::to_string(i)).c_str()), 0);
+  if (countAfterACut(*unflushed) != kFiles)
+    GTEST_SKIP() << "the file system committed the deletions by itself before the cut";
+
+  auto flushed = mountWithFiles();
+  ASSERT_TRUE(flushed);
+  {
+    platform::PosixFileServices files;
+    for (int i = 0; i < kFiles; ++i) files.deleteFile(flushed->pathOf("f" + std::to_string(i)));
+  }
+  EXPECT_EQ(countAfterACut(*flushed), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeletionsOnMountedFileSystem, testing::Values("ext4", "xfs"));
+
+}  // namespace

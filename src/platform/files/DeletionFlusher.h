@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/files/FileDescriptor.h"
+
+namespace platform {
+
+// Flushes the directories that deletions have changed, on a thread of its own and as soon
+// as it can, so that a power cut after a move leaves few files standing in both places while
+// the move itself waits for none of it. Deletions that come while a flush runs are flushed
+// together in the next. A directory that cannot be opened for the flush is left to the file
+// system's own commit; nothing is lost by it, a file may only stand in both places.
+class DeletionFlusher {
+ public:
+  DeletionFlusher();
+  ~DeletionFlusher();  // flushes what is still waiting, then stops
+  DeletionFlusher(const DeletionFlusher&) = delete;
+  DeletionFlusher& operator=(const DeletionFlusher&) = delete;
+
+  // A deletion changed the open directory.
+  void changed(int directory);
+
+ private:
+  void run();
+
+  using Identity = std::pair<dev_t, ino_t>;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::map<Identity, FileDescriptor> waiting_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include "platform/files/CopyBytes.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/files/PosixFileServices.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::Text;
+
+struct stat statOf(const Text& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+struct Piece {
+  off_t at;
+  std::string bytes;
+};
+
+// A file of the size with the pieces written into it and holes everywhere else.
+void writeSparse(const Text& path, off_t size, const std::vector<Piece>& pieces) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  for (const Piece& piece : pieces)
+    ASSERT_EQ(::pwrite(fd, piece.bytes.data(), piece.bytes.size(), piece.at),
+              static_cast<ssize_t>(piece.bytes.size()));
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+std::string readAt(const Text& path, off_t at, size_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  std::string bytes(size, '\0');
+  const ssize_t got = ::pread(fd, bytes.data(), size, at);
+  ::close(fd);
+  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return bytes;
+}
+
+class Totals : public platform::CopyProgress {
+ public:
+  bool advanced(std::uint64_t bytesCopied, std::uint64_t totalBytes) override {
+    copied = bytesCopied;
+    total = totalBytes;
+    return true;
+  }
+  std::uint64_t copied = 0;
+  std::uint64_t total = 0;
+};
+
+// Holes in the middle, at the start and at the end: the copy has them where the source has
+// them, takes no more disk than its data, and counts only the data in its progress.
+TEST(CopyBytes, HolesStayHolesAndProgressCountsTheData) {
+  constexpr off_t kMiB = off_t{1} << 20;
+  const std::string data(kMiB, 'd');
+  struct Case {
+    const char* what;
+    off_t size;
+    std::vector<Piece> pieces;
+  };
+  const Case cases[] = {
+      {"hole between data", 1024 * kMiB, {{0, data}, {1023 * kMiB, data}}},
+      {"hole at the start", 512 * kMiB, {{511 * kMiB, data}}},
+      {"hole at the end", 512 * kMiB, {{0, data}}},
+      {"nothing but a hole", 256 * kMiB, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Text source = dir.pathOf("sparse");
+    writeSparse(source, c.size, c.pieces);
+    if (statOf(source).st_blocks * 512 > 4 * kMiB)
+      GTEST_SKIP() << "the file system here keeps no holes";
+    Totals totals;
+    platform::PosixFileServices().copyFile(source, dir.pathOf("copy"), &totals);
+
+    const struct stat copy = statOf(dir.pathOf("copy"));
+    EXPECT_EQ(copy.st_size, c.size);
+    EXPECT_LE(copy.st_blocks, statOf(source).st_blocks + 64) << "holes written as data";
+    EXPECT_EQ(totals.total, c.pieces.size() * data.size());
+    EXPECT_EQ(totals.copied, totals.total);
+    for (const Piece& piece : c.pieces)
+      EXPECT_EQ(readAt(dir.pathOf("copy"), piece.at, piece.bytes.size()), piece.bytes);
+    EXPECT_EQ(readAt(dir.pathOf("copy"), c.size / 2 + 4096, 4), std::string(4, '\0'));
+  }
+}
+
+}  // namespace
