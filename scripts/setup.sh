@@ -10,7 +10,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
   util-linux bc fonts-dejavu-core
-  libattr1-dev libacl1-dev attr acl dosfstools exfat-fuse fuse3
+  libattr1-dev libacl1-dev attr acl dosfstools exfat-fuse exfatprogs fusefat fuse3 xfsprogs
 )
 
 missing=()

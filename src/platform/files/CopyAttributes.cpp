@@ -10,23 +10,20 @@
 #include <cstdarg>
 
 #include "platform/Failure.h"
+#include "platform/files/FileStatus.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kContext = "Copy";
 
-bool cannotHold(int error) {
-  return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
-}
-
 void keepUnlessRefused(int result) {
-  if (result != 0 && !cannotHold(errno)) failWithErrno(kContext);
+  if (result != 0 && !cannotHoldAttribute(errno)) failWithErrno(kContext);
 }
 
 void keepOwner(int copy, const struct stat& source) {
   if (::fchown(copy, source.st_uid, source.st_gid) == 0) return;
-  if (!cannotHold(errno)) failWithErrno(kContext);
+  if (!cannotHoldAttribute(errno)) failWithErrno(kContext);
   // Without the right to give the file away, its group may still be one of the mover's.
   keepUnlessRefused(::fchown(copy, static_cast<uid_t>(-1), source.st_gid));
 }
@@ -39,7 +36,7 @@ struct AttributeErrors {
 
   static void heard(error_context* context, const char*, ...) {
     auto* self = reinterpret_cast<AttributeErrors*>(context);
-    if (self->error == 0 && !cannotHold(errno)) self->error = errno;
+    if (self->error == 0 && !cannotHoldAttribute(errno)) self->error = errno;
   }
 };
 
@@ -57,14 +54,14 @@ void keepExtendedAttributes(int copy, int source) {
 void keepAccessAcl(int copy, int source) {
   const acl_t acl = ::acl_get_fd(source);
   if (!acl) {
-    if (cannotHold(errno)) return;
+    if (cannotHoldAttribute(errno)) return;
     failWithErrno(kContext);
   }
   const bool onlyTheMode = ::acl_equiv_mode(acl, nullptr) == 0;
   const int result = onlyTheMode ? 0 : ::acl_set_fd(copy, acl);
   const int error = errno;
   ::acl_free(acl);
-  if (result != 0 && !cannotHold(error)) failWithErrno(kContext, error);
+  if (result != 0 && !cannotHoldAttribute(error)) failWithErrno(kContext, error);
 }
 
 }  // namespace

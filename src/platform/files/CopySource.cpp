@@ -6,15 +6,12 @@
 #include <string>
 
 #include "platform/Failure.h"
+#include "platform/files/FileStatus.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kContext = "Copy";
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

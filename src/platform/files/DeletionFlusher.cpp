@@ -4,7 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace platform {
+namespace {
+
+constexpr std::chrono::milliseconds kGathering{100};
+
+}  // namespace
 
 DeletionFlusher::DeletionFlusher() : thread_([this] { run(); }) {}
 
@@ -33,6 +40,9 @@ void DeletionFlusher::run() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
+    // A flush of a directory is a journal commit of its own: gathering the deletions of a
+    // while into one keeps a move from paying a second commit for every file.
+    wake_.wait_for(lock, kGathering, [this] { return stopping_; });
     std::map<Identity, FileDescriptor> flushing = std::move(waiting_);
     waiting_.clear();
     lock.unlock();

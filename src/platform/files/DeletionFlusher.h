@@ -12,11 +12,12 @@
 
 namespace platform {
 
-// Flushes the directories that deletions have changed, on a thread of its own and as soon
-// as it can, so that a power cut after a move leaves few files standing in both places while
-// the move itself waits for none of it. Deletions that come while a flush runs are flushed
-// together in the next. A directory that cannot be opened for the flush is left to the file
-// system's own commit; nothing is lost by it, a file may only stand in both places.
+// Flushes the directories that deletions have changed, on a thread of its own, a tenth of a
+// second after the first deletion that waits, so that a power cut after a move leaves only
+// the files of its last tenth of a second standing in both places, while the move itself
+// waits for none of it. The deletions of that while are flushed together. A directory that cannot
+// be opened for the flush is left to the file system's own commit; nothing is lost by it, a file
+// may only stand in both places.
 class DeletionFlusher {
  public:
   DeletionFlusher();

@@ -12,6 +12,7 @@
 #include "platform/files/CopyBytes.h"
 #include "platform/files/CopySource.h"
 #include "platform/files/FileDescriptor.h"
+#include "platform/files/FileStatus.h"
 #include "platform/files/LinkCopy.h"
 #include "platform/files/TemporaryFile.h"
 
@@ -19,10 +20,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kContext = "Copy";
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 void took(const CopyOptions& options, CopyStep step) {
   if (options.steps) options.steps->took(step);

@@ -10,15 +10,12 @@
 #include <cstring>
 
 #include "platform/Failure.h"
+#include "platform/files/FileStatus.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kContext = "Rename";
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 struct stat entryStatus(int directory, const char* name) {
   struct stat status {};

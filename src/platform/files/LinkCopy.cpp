@@ -8,16 +8,13 @@
 #include <string>
 
 #include "platform/Failure.h"
+#include "platform/files/FileStatus.h"
 #include "platform/files/TemporaryFile.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kContext = "Copy";
-
-bool cannotHold(int error) {
-  return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
-}
 
 struct stat linkStatus(int directory, const char* name) {
   struct stat status {};
@@ -39,8 +36,7 @@ void refuseSameLinkOrDirectory(int destinationDirectory, const char* destination
                                const struct stat& source) {
   struct stat standing {};
   if (::fstatat(destinationDirectory, destinationName, &standing, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (standing.st_dev == source.st_dev && standing.st_ino == source.st_ino)
-      throw Failure("Copy: source and destination are the same file");
+    if (sameFile(standing, source)) throw Failure("Copy: source and destination are the same file");
     if (S_ISDIR(standing.st_mode)) throw Failure("Copy: the destination is a directory");
   } else if (errno != ENOENT) {
     failWithErrno(kContext);
@@ -48,7 +44,7 @@ void refuseSameLinkOrDirectory(int destinationDirectory, const char* destination
 }
 
 void keepUnlessRefused(int result) {
-  if (result != 0 && !cannotHold(errno)) failWithErrno(kContext);
+  if (result != 0 && !cannotHoldAttribute(errno)) failWithErrno(kContext);
 }
 
 }  // namespace
