@@ -24,6 +24,17 @@ int entryOf(const platform::DirectoryList& list, const platform::Text& path) {
   return -1;
 }
 
+// A double click is a press and release, then a second press that arrives as a double click.
+void doubleClickEntry(TestProgram& test, const platform::Text& path) {
+  QListView* view = dirView(test);
+  const int entry = entryOf(test.main().Dir1, path);
+  ASSERT_GE(entry, 0) << path;
+  const QPoint where = view->visualRect(view->model()->index(entry, 0)).center();
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, where);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, where);
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, where);
+}
+
 TEST(FolderBrowsing, FileListFollowsTheDirectoryListOpenedByDoubleClickEnterOrCode) {
   TestProgram test;
   test.dir.createDir("by-click");
@@ -36,13 +47,7 @@ TEST(FolderBrowsing, FileListFollowsTheDirectoryListOpenedByDoubleClickEnterOrCo
   auto& main = test.main();
 
   QListView* view = dirView(test);
-  const QModelIndex clickTarget =
-      view->model()->index(entryOf(main.Dir1, test.dir.pathOf("by-click")), 0);
-  const QPoint where = view->visualRect(clickTarget).center();
-  // A double click is a press and release, then a second press that arrives as a double click.
-  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, where);
-  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, where);
-  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, where);
+  doubleClickEntry(test, test.dir.pathOf("by-click"));
   EXPECT_EQ(main.Dir1.path(), test.dir.pathOf("by-click"));
   EXPECT_EQ(main.File1.path(), main.Dir1.path());
   ASSERT_EQ(main.File1.entryCount(), 1);
@@ -148,6 +153,24 @@ TEST(DriveChange, TheFileListIsSetFromTheDirectoryListEvenWhenTheDirectoryStaysT
   EXPECT_EQ(main.Dir1.path(), test.dir.path());
   ASSERT_EQ(main.File1.entryCount(), 1);
   EXPECT_EQ(main.File1.entryText(0), "new.txt");
+}
+
+TEST(FolderBrowsing, ADirectoryNamedLikeADrivesTextOpensAsTheDirectory) {
+  // Beside a drive mounted at "usb", whose text "<dir>/usb [tmpfs]" is also a path.
+  TestProgram test([](testing_support::TempDir& dir) {
+    dir.createDir("usb");
+    dir.createFile("usb/on-the-drive.txt");
+    dir.createDir("usb [tmpfs]");
+    dir.createFile("usb [tmpfs]/in-the-directory.txt");
+    return std::vector<Drive>{{dir.path(), dir.path() + " [home]"},
+                              {dir.pathOf("usb"), dir.pathOf("usb") + " [tmpfs]"}};
+  });
+  auto& main = test.main();
+  doubleClickEntry(test, test.dir.pathOf("usb [tmpfs]"));
+  EXPECT_EQ(main.Dir1.path(), test.dir.pathOf("usb [tmpfs]"));
+  EXPECT_EQ(main.Dir1.driveRoot(), test.dir.path());
+  ASSERT_EQ(main.File1.entryCount(), 1);
+  EXPECT_EQ(main.File1.entryText(0), "in-the-directory.txt");
 }
 
 TEST(DirectoryChange, AFailureIsShownInAMessageAndLeavesNoForeignNamesListed) {

@@ -6,7 +6,7 @@
 
 namespace testing_support {
 
-TestProgram::TestProgram(const DriveMaker& makeDrives) {
+TestProgram::TestProgram(const DriveMaker& makeDrives, const StartMaker& makeStart) {
   if (makeDrives)
     drives_ = std::make_unique<platform::FixedDrives>(makeDrives(dir));
   else
@@ -15,7 +15,7 @@ TestProgram::TestProgram(const DriveMaker& makeDrives) {
       std::make_unique<platform::Services>(platform::Services{dialogs, files, *drives_, [this] {
                                                                 ++endProgramCalls;
                                                               }});
-  workingDirectory_ = std::make_unique<WorkingDirectory>(dir.path());
+  workingDirectory_ = std::make_unique<WorkingDirectory>(makeStart ? makeStart(dir) : dir.path());
   program_ = std::make_unique<app::Program>(*services_);
   program_->start();
   if (!QTest::qWaitForWindowExposed(main().window.widget())) ADD_FAILURE() << "window not shown";

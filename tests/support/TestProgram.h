@@ -19,7 +19,10 @@ namespace testing_support {
 class TestProgram {
  public:
   using DriveMaker = std::function<std::vector<platform::Drive>(TempDir&)>;
-  explicit TestProgram(const DriveMaker& makeDrives = nullptr);
+  // Gives the directory to start in, when it is not the temporary directory itself.
+  using StartMaker = std::function<Text(TempDir&)>;
+  explicit TestProgram(const DriveMaker& makeDrives = nullptr,
+                       const StartMaker& makeStart = nullptr);
   ~TestProgram();
 
   TempDir dir;

@@ -1,60 +1,238 @@
 #include "platform/files/Drives.h"
 
+#include <libmount/libmount.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <QStorageInfo>
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string_view>
+
+#include "platform/Failure.h"
 
 namespace platform {
 namespace {
 
-bool isUnder(const Text& path, const Text& mountPoint) {
+bool isPseudoFileSystem(std::string_view type) {
+  static constexpr std::array<std::string_view, 31> kPseudo = {"proc",
+                                                               "sysfs",
+                                                               "cgroup",
+                                                               "cgroup2",
+                                                               "devpts",
+                                                               "mqueue",
+                                                               "debugfs",
+                                                               "tracefs",
+                                                               "securityfs",
+                                                               "pstore",
+                                                               "bpf",
+                                                               "configfs",
+                                                               "fusectl",
+                                                               "hugetlbfs",
+                                                               "autofs",
+                                                               "binfmt_misc",
+                                                               "efivarfs",
+                                                               "devtmpfs",
+                                                               "rpc_pipefs",
+                                                               "nsfs",
+                                                               "ramfs",
+                                                               "selinuxfs",
+                                                               "nfsd",
+                                                               "sunrpc",
+                                                               "fuse.gvfsd-fuse",
+                                                               "fuse.portal",
+                                                               "fuse.lxcfs",
+                                                               "overlay",
+                                                               "aufs",
+                                                               "fuse-overlayfs",
+                                                               "fuse.fuse-overlayfs"};
+  return std::find(kPseudo.begin(), kPseudo.end(), type) != kPseudo.end();
+}
+
+// Places the system keeps its own mounts in; /run/media is the exception, the place where
+// removable drives appear.
+bool isSystemPlace(const Text& mountPoint) {
+  if (liesOn(mountPoint, "/run/media")) return false;
+  for (const char* place :
+       {"/boot", "/dev", "/efi", "/etc", "/proc", "/run", "/snap", "/sys", "/usr", "/var", "/bin",
+        "/sbin", "/lib", "/lib32", "/lib64", "/opt", "/srv"})
+    if (liesOn(mountPoint, place)) return true;
+  return false;
+}
+
+bool isBelow(const Text& path, const Text& directory) {
+  return path != directory && liesOn(path, directory);
+}
+
+bool isLoopBackedImage(const Mount& mount) {
+  return mount.type == "squashfs" && mount.source.rfind("/dev/loop", 0) == 0;
+}
+
+bool isFuse(const Mount& mount) {
+  return mount.type == "fuse" || mount.type == "fuseblk" || mount.type.rfind("fuse.", 0) == 0;
+}
+
+bool recognised(const Mount& mount, const DriveViewer& viewer) {
+  if (mount.mountPoint == "/") return true;
+  // A mount inside a hidden directory was hidden on purpose.
+  if (mount.mountPoint.find("/.") != Text::npos) return false;
+  if (isPseudoFileSystem(mount.type) || isLoopBackedImage(mount) || isSystemPlace(mount.mountPoint))
+    return false;
+  if (isBelow(mount.mountPoint, "/media") || isBelow(mount.mountPoint, "/run/media") ||
+      liesOn(mount.mountPoint, "/mnt"))
+    return true;
+  if (!viewer.home.empty() && viewer.home != "/" && isBelow(mount.mountPoint, viewer.home))
+    return true;
+  return isFuse(mount) && mount.userId == viewer.uid;
+}
+
+// A second mount of a directory that a listed drive already shows.
+bool bindOfListed(const Mount& mount, const std::vector<const Mount*>& listed) {
+  return std::any_of(listed.begin(), listed.end(), [&](const Mount* other) {
+    return other->device == mount.device && liesOn(mount.root, other->root);
+  });
+}
+
+Text labelOf(const Mount& mount, const std::map<Text, Text>& labels) {
+  if (mount.source.rfind("/dev/", 0) != 0) return {};
+  char resolved[PATH_MAX];
+  const Text device = ::realpath(mount.source.c_str(), resolved) ? Text(resolved) : mount.source;
+  const auto found = labels.find(device);
+  return found == labels.end() ? Text() : found->second;
+}
+
+// udev writes blanks and other bytes of a label as "\x20" in its link names.
+Text decodeLabel(const Text& linkName) {
+  Text label;
+  for (size_t at = 0; at < linkName.size(); ++at) {
+    if (linkName.compare(at, 2, "\\x") == 0 && at + 3 < linkName.size() &&
+        std::isxdigit(static_cast<unsigned char>(linkName[at + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(linkName[at + 3]))) {
+      label += static_cast<char>(std::stoi(linkName.substr(at + 2, 2), nullptr, 16));
+      at += 3;
+    } else {
+      label += linkName[at];
+    }
+  }
+  return label;
+}
+
+Text textOrEmpty(const char* text) {
+  return text ? Text(text) : Text();
+}
+
+}  // namespace
+
+const std::vector<Drive>& DriveSource::read() {
+  known_ = drives();
+  return *known_;
+}
+
+const std::vector<Drive>& DriveSource::known() {
+  return known_ ? *known_ : read();
+}
+
+bool liesOn(const Text& path, const Text& mountPoint) {
   if (mountPoint == "/") return !path.empty() && path.front() == '/';
   return path == mountPoint ||
          (path.size() > mountPoint.size() && path.compare(0, mountPoint.size(), mountPoint) == 0 &&
           path[mountPoint.size()] == '/');
 }
 
-bool isPseudoFileSystem(std::string_view type) {
-  static constexpr std::array<std::string_view, 22> kPseudo = {
-      "proc",       "sysfs",     "cgroup",     "cgroup2",        "devpts",   "mqueue",
-      "debugfs",    "tracefs",   "securityfs", "pstore",         "bpf",      "configfs",
-      "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc",    "efivarfs", "devtmpfs",
-      "rpc_pipefs", "nsfs",      "ramfs",      "fuse.gvfsd-fuse"};
-  return std::find(kPseudo.begin(), kPseudo.end(), type) != kPseudo.end();
-}
-
-bool isSystemPlace(const Text& mountPoint) {
-  for (const char* place : {"/proc", "/sys", "/dev", "/run"})
-    if (isUnder(mountPoint, place)) return !isUnder(mountPoint, "/run/media");
-  return false;
-}
-
-}  // namespace
-
 Text driveText(const Text& mountPoint, const Text& label, const Text& type) {
   return mountPoint + " [" + (label.empty() ? type : label) + "]";
 }
 
-std::vector<Drive> SystemDrives::drives() {
-  std::vector<Drive> found;
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    const Text mountPoint = volume.rootPath().toStdString();
-    const Text type = volume.fileSystemType().toStdString();
-    if (mountPoint != "/" && (isPseudoFileSystem(type) || isSystemPlace(mountPoint))) continue;
-    if (std::any_of(found.begin(), found.end(),
-                    [&](const Drive& drive) { return drive.mountPoint == mountPoint; }))
-      continue;
-    found.push_back({mountPoint, driveText(mountPoint, volume.name().toStdString(), type)});
+std::vector<Mount> readMountTable(const Text& path) {
+  std::unique_ptr<libmnt_table, decltype(&mnt_unref_table)> table(mnt_new_table(),
+                                                                  &mnt_unref_table);
+  if (!table) throw Failure("Drives: no memory for the mount table");
+  if (const int error = mnt_table_parse_file(table.get(), path.c_str()); error != 0)
+    failWithErrno("Drives: cannot read " + path, error < 0 ? -error : EIO);
+  std::unique_ptr<libmnt_iter, decltype(&mnt_free_iter)> iter(mnt_new_iter(MNT_ITER_FORWARD),
+                                                              &mnt_free_iter);
+  std::vector<Mount> mounts;
+  libmnt_fs* fs = nullptr;
+  while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
+    const char* root = mnt_fs_get_root(fs);
+    Mount mount{textOrEmpty(mnt_fs_get_target(fs)),
+                textOrEmpty(mnt_fs_get_fstype(fs)),
+                textOrEmpty(mnt_fs_get_source(fs)),
+                Text(root && *root ? root : "/"),
+                mnt_fs_get_devno(fs),
+                std::nullopt};
+    char* value = nullptr;
+    size_t size = 0;
+    if (mnt_fs_get_option(fs, "user_id", &value, &size) == 0 && value) {
+      const Text digits(value, size);
+      char* end = nullptr;
+      const unsigned long id = std::strtoul(digits.c_str(), &end, 10);
+      if (!digits.empty() && end && *end == '\0') mount.userId = static_cast<uid_t>(id);
+    }
+    mounts.push_back(std::move(mount));
   }
-  if (std::none_of(found.begin(), found.end(), [](const Drive& d) { return d.mountPoint == "/"; }))
-    found.insert(found.begin(), {"/", driveText("/", "", "root")});
-  std::sort(found.begin(), found.end(),
+  return mounts;
+}
+
+std::vector<Drive> drivesShown(const std::vector<Mount>& table, const DriveViewer& viewer,
+                               const std::map<Text, Text>& labels) {
+  // Of two mounts on one mount point only the later one is seen.
+  std::vector<const Mount*> visible;
+  std::set<Text> seen;
+  for (auto it = table.rbegin(); it != table.rend(); ++it)
+    if (seen.insert(it->mountPoint).second) visible.push_back(&*it);
+  std::reverse(visible.begin(), visible.end());
+
+  const Mount* holder = nullptr;
+  for (const Mount* mount : visible)
+    if (liesOn(viewer.workingDirectory, mount->mountPoint) &&
+        (!holder || mount->mountPoint.size() > holder->mountPoint.size()))
+      holder = mount;
+
+  std::vector<const Mount*> listed;
+  if (holder) listed.push_back(holder);
+  for (const Mount* mount : visible)
+    if (mount != holder && recognised(*mount, viewer) && !bindOfListed(*mount, listed))
+      listed.push_back(mount);
+
+  std::vector<Drive> drives;
+  for (const Mount* mount : listed)
+    drives.push_back(
+        {mount->mountPoint, driveText(mount->mountPoint, labelOf(*mount, labels), mount->type)});
+  if (std::none_of(drives.begin(), drives.end(),
+                   [](const Drive& d) { return d.mountPoint == "/"; }))
+    drives.push_back({"/", driveText("/", "", "root")});
+  std::sort(drives.begin(), drives.end(),
             [](const Drive& a, const Drive& b) { return a.mountPoint < b.mountPoint; });
-  return found;
+  return drives;
+}
+
+std::map<Text, Text> diskLabels() {
+  std::map<Text, Text> labels;
+  std::error_code error;
+  for (const auto& link : std::filesystem::directory_iterator("/dev/disk/by-label", error)) {
+    char resolved[PATH_MAX];
+    if (::realpath(link.path().c_str(), resolved))
+      labels[resolved] = decodeLabel(link.path().filename().string());
+  }
+  return labels;
+}
+
+std::vector<Drive> SystemDrives::drives() {
+  const char* home = std::getenv("HOME");
+  const DriveViewer viewer{home ? normalizedPath(home) : Text(), ::getuid(), workingDirectory()};
+  try {
+    return drivesShown(readMountTable(), viewer, diskLabels());
+  } catch (const Failure&) {
+    // Without a mount table the machine still has its root.
+    return {{"/", driveText("/", "", "root")}};
+  }
 }
 
 Text workingDirectory() {
@@ -66,7 +244,7 @@ Text workingDirectory() {
 std::optional<Drive> driveHolding(const std::vector<Drive>& drives, const Text& path) {
   std::optional<Drive> deepest;
   for (const Drive& drive : drives)
-    if (isUnder(path, drive.mountPoint) &&
+    if (liesOn(path, drive.mountPoint) &&
         (!deepest || drive.mountPoint.size() > deepest->mountPoint.size()))
       deepest = drive;
   return deepest;

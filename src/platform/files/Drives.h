@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -18,9 +21,52 @@ class DriveSource {
   virtual ~DriveSource() = default;
   // Reads the drives afresh, so a file system mounted since the last call shows up.
   virtual std::vector<Drive> drives() = 0;
+
+  // Reads the drives afresh and keeps them for known().
+  const std::vector<Drive>& read();
+  // The drives as last read, so a list that opens a directory need not read them again.
+  const std::vector<Drive>& known();
+
+ private:
+  std::optional<std::vector<Drive>> known_;
 };
 
-// The machine's own drives: the root and the real mounts below it, no pseudo file systems.
+// One line of the mount table, as the kernel gives it: reading it asks no file system
+// anything, so a mount whose server does not answer cannot hold it up.
+struct Mount {
+  Text mountPoint;
+  Text type;
+  Text source;
+  // The directory of its file system that is mounted there: "/" unless it is a bind mount.
+  Text root;
+  dev_t device = 0;
+  // The user a FUSE mount belongs to ("user_id=" of its options).
+  std::optional<uid_t> userId;
+};
+
+// Parses a table in the form of /proc/self/mountinfo, with its escapes; throws a Failure when
+// it cannot be read.
+std::vector<Mount> readMountTable(const Text& path = "/proc/self/mountinfo");
+
+// Whose drives are shown: the user's home and id, and the working directory.
+struct DriveViewer {
+  Text home;
+  uid_t uid = 0;
+  Text workingDirectory;
+};
+
+// The drives a desktop user recognises, in mount-point order: "/", the mounts under /media,
+// /run/media, /mnt and the home directory, and FUSE mounts of the user's own; never system
+// mounts, loop-backed squashfs images, container overlays or a bind mount of what is already
+// listed. The drive holding the working directory is always among them. Labels are those of
+// block devices, by device path.
+std::vector<Drive> drivesShown(const std::vector<Mount>& table, const DriveViewer& viewer,
+                               const std::map<Text, Text>& labels = {});
+
+// The labels of the machine's block devices, by their device path, from /dev/disk/by-label.
+std::map<Text, Text> diskLabels();
+
+// The machine's own drives, by drivesShown over its mount table.
 class SystemDrives : public DriveSource {
  public:
   std::vector<Drive> drives() override;
@@ -41,6 +87,10 @@ Text driveText(const Text& mountPoint, const Text& label, const Text& type);
 
 // The process's working directory. The program itself never changes it.
 Text workingDirectory();
+
+// Whether a directory path lies on the drive: it is the mount point or below it. The root
+// drive "/" holds every path.
+bool liesOn(const Text& path, const Text& mountPoint);
 
 // The drive whose mount is the deepest one holding the path.
 std::optional<Drive> driveHolding(const std::vector<Drive>& drives, const Text& path);

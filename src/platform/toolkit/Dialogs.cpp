@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "platform/toolkit/NameListModel.h"
@@ -14,10 +15,17 @@
 namespace platform {
 namespace {
 
+// A carriage return starts a new line; everything else, names included, shows as a list
+// shows it.
 QString promptText(const Text& prompt) {
-  QString text = displayText(prompt);
-  text.replace(QLatin1Char(kCarriageReturn), QLatin1Char('\n'));
-  return text;
+  QStringList lines;
+  for (size_t start = 0;;) {
+    const size_t end = prompt.find(kCarriageReturn, start);
+    lines << displayText(prompt.substr(start, end - start));
+    if (end == Text::npos) break;
+    start = end + 1;
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 QWidget* activeOwner() {

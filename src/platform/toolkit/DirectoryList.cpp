@@ -44,10 +44,11 @@ class DirectoryView : public QListView {
   DirectoryList& owner_;
 };
 
-std::vector<Text> chainTo(const Text& directory) {
-  std::vector<Text> chain{"/"};
-  for (size_t slash = directory.find('/', 1); directory.size() > 1;
-       slash = directory.find('/', slash + 1)) {
+// The drive's root, then each directory below it down to the given one.
+std::vector<Text> chainTo(const Text& root, const Text& directory) {
+  std::vector<Text> chain{root};
+  for (size_t slash = directory.find('/', root == "/" ? 1 : root.size() + 1);
+       directory.size() > root.size(); slash = directory.find('/', slash + 1)) {
     chain.push_back(directory.substr(0, slash));
     if (slash == Text::npos) break;
   }
@@ -56,6 +57,11 @@ std::vector<Text> chainTo(const Text& directory) {
 
 Text lastStep(const Text& path) {
   return path == "/" ? path : path.substr(path.rfind('/') + 1);
+}
+
+Text rootHolding(const std::vector<Drive>& drives, const Text& path) {
+  const auto holder = driveHolding(drives, path);
+  return holder ? holder->mountPoint : Text("/");
 }
 
 Text childPath(const Text& directory, const Text& name) {
@@ -76,13 +82,15 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
   attach(view, name, "Directories", rect);
   QObject::connect(view, &QListView::doubleClicked, view,
                    [this](const QModelIndex& index) { openEntry(index.row()); });
-  // The list starts on the working directory as it stands; one that cannot be read shows
-  // its chain alone (a drop box the user may write to but not list).
+  // The list starts on the working directory as it stands, on the drive that holds it; one
+  // that cannot be read shows its chain alone (a drop box the user may write to but not list).
+  const Text start = workingDirectory();
+  const Text root = rootHolding(drives_.known(), start);
   try {
-    show(workingDirectory(), readDirectory(workingDirectory(), EntryKind::Subdirectories, &read_));
+    show(root, start, readDirectory(start, EntryKind::Subdirectories, &read_));
   } catch (const Failure&) {
-    show(workingDirectory(), {});
-    recordShownDirectoryAsItStands(this, workingDirectory());
+    show(root, start, {});
+    recordShownDirectoryAsItStands(this, start);
   }
 }
 
@@ -90,29 +98,32 @@ DirectoryList::~DirectoryList() {
   forgetShownDirectory(this);
 }
 
-Text DirectoryList::resolve(const Text& text) const {
-  const auto all = drives_.drives();
-  for (const Drive& drive : all)
-    if (drive.text == text) return currentDirectoryOf(all, drive);
-  return normalizedPath(text);
+void DirectoryList::setPath(const Text& text) {
+  // The drives as the drive list last read them: a drive text names one of those, and a
+  // directory set needs no fresh look at the mount table.
+  const auto& drives = drives_.known();
+  for (const Drive& drive : drives)
+    if (drive.text == text) return moveTo(drive.mountPoint, currentDirectoryOf(drives, drive));
+  const Text target = normalizedPath(text);
+  moveTo(liesOn(target, root_) ? root_ : rootHolding(drives, target), target);
 }
 
-void DirectoryList::setPath(const Text& text) {
-  const Text target = resolve(text);
-  auto subdirectories = readDirectory(target, EntryKind::Subdirectories, &read_);
-  const bool changed = target != path_;
-  show(target, std::move(subdirectories));
+void DirectoryList::moveTo(const Text& root, const Text& directory) {
+  auto subdirectories = readDirectory(directory, EntryKind::Subdirectories, &read_);
+  const bool changed = directory != path_;
+  show(root, directory, std::move(subdirectories));
   if (changed) raiseEvent(onChange_);
 }
 
-void DirectoryList::show(const Text& directory, std::vector<Text> subdirectories) {
+void DirectoryList::show(const Text& root, const Text& directory,
+                         std::vector<Text> subdirectories) {
   const QIcon open = QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed = QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon);
   std::vector<NameListModel::Row> rows;
   entryPaths_.clear();
   int indent = 0;
-  for (const Text& step : chainTo(directory)) {
-    rows.push_back({lastStep(step), indent++, open});
+  for (const Text& step : chainTo(root, directory)) {
+    rows.push_back({step == root ? root : lastStep(step), indent++, open});
     entryPaths_.push_back(step);
   }
   const int ownEntry = static_cast<int>(rows.size()) - 1;
@@ -121,6 +132,7 @@ void DirectoryList::show(const Text& directory, std::vector<Text> subdirectories
     rows.push_back({std::move(name), indent, closed});
   }
   path_ = directory;
+  root_ = root;
   recordShownDirectory(this, directory, read_);
   model_->reset(std::move(rows));
   auto* view = static_cast<QListView*>(widget());
@@ -142,8 +154,9 @@ int DirectoryList::highlighted() const {
 
 void DirectoryList::openEntry(int index) {
   if (index < 0 || index >= entryCount()) return;
+  // An entry opens by its path, on the list's own drive, never taken for a drive's text.
   const Text target = entryPath(index);
-  raiseEvent([this, target] { setPath(target); });
+  raiseEvent([this, target] { moveTo(root_, target); });
 }
 
 }  // namespace platform

@@ -55,14 +55,14 @@ DriveList::DriveList(Window& window, const char* name, TwipsRect rect, DriveSour
   installDriveComboAccessible();
   auto* combo = new DriveCombo(windowWidget(window), *this);
   attach(combo, name, "Drives", rect);
-  const auto all = drives_.drives();
+  const auto all = drives_.read();
   if (const auto holder = driveHolding(all, workingDirectory())) current_ = holder->text;
   show(all);
   QObject::connect(combo, &QComboBox::activated, combo, [this](int index) { pick(index); });
 }
 
 void DriveList::reload() {
-  show(drives_.drives());
+  show(drives_.read());
 }
 
 void DriveList::show(const std::vector<Drive>& drives) {

@@ -3,10 +3,11 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMouseEvent>
 
+#include "platform/Failure.h"
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/Drives.h"
-#include "platform/Failure.h"
 #include "platform/toolkit/NameListModel.h"
 
 namespace platform {
@@ -23,6 +24,21 @@ class FileView : public QListView {
     if (event && event->type() == QEvent::MouseButtonPress && index.isValid())
       return QItemSelectionModel::Toggle;
     return QItemSelectionModel::NoUpdate;
+  }
+
+  // Only the primary button acts on the list: the others move neither the selection nor the
+  // current entry.
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return event->accept();
+    QListView::mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return event->accept();
+    QListView::mouseReleaseEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return event->accept();
+    QListView::mouseDoubleClickEvent(event);
   }
 
   // Space toggles the current entry here: Qt's own handling would also type-ahead search on

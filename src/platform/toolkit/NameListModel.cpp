@@ -1,9 +1,12 @@
 #include "platform/toolkit/NameListModel.h"
 
+#include "platform/ShownName.h"
+
 namespace platform {
 
 QString displayText(const Text& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  const Text shown = shownName(bytes);
+  return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 int NameListModel::rowCount(const QModelIndex& parent) const {

@@ -10,7 +10,7 @@ namespace platform {
 
 // One row a name: the model keeps each name's exact bytes and makes the shown text only
 // for the rows a view asks about, so a list of 100,000 names costs no widget per row.
-// Names that are not valid UTF-8 show with replacement characters.
+// Names show as shownName gives them, so no two look alike.
 class NameListModel : public QAbstractListModel {
  public:
   struct Row {
@@ -35,6 +35,7 @@ class NameListModel : public QAbstractListModel {
 
 inline constexpr int kIndentRole = Qt::UserRole + 1;
 
+// A name or a drive's text as a list shows it and a screen reader reads it (shownName).
 QString displayText(const Text& bytes);
 
 }  // namespace platform

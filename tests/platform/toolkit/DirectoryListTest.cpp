@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QListView>
 
+#include "platform/toolkit/DirectoryList.h"
+#include "platform/toolkit/DriveList.h"
+#include "platform/toolkit/Window.h"
 #include "support/TestProgram.h"
 
 namespace {
@@ -26,8 +30,13 @@ std::vector<ShownEntry> shown(TestProgram& test) {
   return rows;
 }
 
+// The root as the one drive, so the chain starts at "/" wherever the temporary directory lies.
+std::vector<platform::Drive> rootDriveOnly(testing_support::TempDir&) {
+  return {{"/", "/ [root]"}};
+}
+
 TEST(DirectoryList, ShowsTheChainFromRootThenSubdirectoriesSortedWithoutDotDirectories) {
-  TestProgram test;
+  TestProgram test(rootDriveOnly);
   test.dir.createDir("top/Zeta");
   test.dir.createDir("top/alpha");
   test.dir.createDir("top/.cache");
@@ -90,6 +99,48 @@ TEST(DirectoryList, ASetToTheSameDirectoryRaisesNoChange) {
   test.dir.createDir("sub");
   test.main().Dir1.setPath(test.dir.pathOf("sub"));
   EXPECT_EQ(changes, 1);
+}
+
+// Drives that count how often they are read.
+class CountedDrives : public platform::DriveSource {
+ public:
+  std::vector<platform::Drive> drives() override {
+    ++reads;
+    return mounted;
+  }
+  std::vector<platform::Drive> mounted;
+  int reads = 0;
+};
+
+TEST(DirectoryList, OpeningDirectoriesNeverReadsTheDrivesAgain) {
+  testing_support::TempDir dir;
+  dir.createDir("a/b");
+  dir.createDir("stick");
+  testing_support::WorkingDirectory here(dir.path());
+  CountedDrives drives;
+  drives.mounted = {{"/", "/ [root]"}};
+  platform::Window window(platform::WindowStyle::Main, "test", {0, 0, 3000, 3000});
+  platform::DriveList driveList(window, "Drive1", {0, 0, 2000, 315}, drives);
+  platform::DirectoryList list(window, "Dir1", {0, 400, 2000, 2000}, drives);
+  EXPECT_EQ(drives.reads, 1) << "the start reads them once for both lists";
+
+  list.setPath(dir.pathOf("a"));
+  list.openEntry(list.entryCount() - 1);
+  EXPECT_EQ(list.path(), dir.pathOf("a/b"));
+  list.openEntry(0);
+  EXPECT_EQ(list.path(), "/");
+  EXPECT_EQ(drives.reads, 1);
+
+  // A drive mounted since is read when the drive list opens, and its text is then known.
+  drives.mounted.push_back({dir.pathOf("stick"), dir.pathOf("stick") + " [STICK]"});
+  window.show();
+  static_cast<QComboBox*>(driveList.widget())->showPopup();
+  static_cast<QComboBox*>(driveList.widget())->hidePopup();
+  EXPECT_EQ(drives.reads, 2);
+  list.setPath(dir.pathOf("stick") + " [STICK]");
+  EXPECT_EQ(list.path(), dir.pathOf("stick"));
+  EXPECT_EQ(list.driveRoot(), dir.pathOf("stick"));
+  EXPECT_EQ(drives.reads, 2);
 }
 
 }  // namespace

@@ -39,9 +39,28 @@ TEST(FileList, ListsFilesOnlyCaseInsensitivelySortedWithExactBytes) {
   EXPECT_EQ(entries(test.main().File1),
             (std::vector<platform::Text>{" lead.txt", "Alpha.txt", "alpha.TXT", "beta.txt", notUtf8,
                                          "line\nbreak", "link-to-beta"}));
-  // The shown text of a name that is not UTF-8 carries a replacement character.
+  // The shown text of a name that is not UTF-8 escapes its byte.
   const QModelIndex shown = fileView(test)->model()->index(4, 0);
-  EXPECT_TRUE(shown.data().toString().contains(QChar::ReplacementCharacter));
+  EXPECT_EQ(shown.data().toString(), QString::fromUtf8("caf\\xE9.txt"));
+}
+
+TEST(FileList, RightAndMiddleClicksLeaveTheSelectionAndTheCurrentEntry) {
+  TestProgram test;
+  test.dir.createFiles({"a", "b", "c"});
+  auto& list = test.main().File1;
+  list.refresh();
+  QListView* view = fileView(test);
+  const auto at = [&](int row) {
+    return view->visualRect(view->model()->index(row, 0)).center();
+  };
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(0));
+  for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mouseClick(view->viewport(), button, {}, at(1));
+    QTest::mouseClick(view->viewport(), button, {}, at(0));
+    QTest::mouseDClick(view->viewport(), button, {}, at(2));
+    EXPECT_EQ(selectedIndexes(list), (std::vector<int>{0})) << button;
+    EXPECT_EQ(list.currentFileName(), "a") << button;
+  }
 }
 
 TEST(FileList, ClicksAndSpaceToggleOneEntryWhileArrowsOnlyMoveTheCurrentEntry) {
