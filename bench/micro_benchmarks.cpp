@@ -12,6 +12,7 @@
 
 #include "commands/SelectionPass.h"
 #include "platform/files/DirectoryReader.h"
+#include "platform/files/NameList.h"
 #include "platform/toolkit/FileList.h"
 #include "platform/toolkit/Window.h"
 
@@ -43,19 +44,18 @@ const std::string& largeDirectory() {
 }
 
 void sortOfNames(benchmark::State& state) {
-  std::vector<std::string> names;
-  for (int index = kEntries - 1; index >= 0; --index) names.push_back(entryName(index));
+  platform::NameList names;
+  for (int index = kEntries - 1; index >= 0; --index) names.add(entryName(index));
   for (auto _ : state) {
     auto unsorted = names;
-    platform::sortNamesForDisplay(unsorted);
-    benchmark::DoNotOptimize(unsorted.data());
+    unsorted.sortForDisplay();
+    benchmark::DoNotOptimize(unsorted[0].data());
   }
 }
 BENCHMARK(sortOfNames)->Unit(benchmark::kMillisecond);
 
 void readOfLargeDirectory(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(platform::readDirectory(largeDirectory(), platform::EntryKind::Files));
+  for (auto _ : state) benchmark::DoNotOptimize(platform::readFiles(largeDirectory()));
 }
 BENCHMARK(readOfLargeDirectory)->Unit(benchmark::kMillisecond);
 

@@ -2,16 +2,22 @@
 // whole-process timing of it is the real thing minus the screen.
 //
 //   tarnwick-bench list DIR            lists DIR in the main file list, prints the count
+//   tarnwick-bench refresh DIR         lists DIR, then refreshes the file list once as a
+//                                      command does when it completes; prints the count
 //   tarnwick-bench copy SRC DSTDIR     copies one file through the chooser's transfer
 //   tarnwick-bench move SRCDIR DSTDIR  moves every file of SRCDIR through the transfer
 //   tarnwick-bench delete DIR          selects every file of DIR and runs Delete, answering Yes
+//   tarnwick-bench bare-list DIR       the same for a bare Qt list view of DIR's files
 //   tarnwick-bench start               starts the program and ends once its window is painted
 //   tarnwick-bench bare                the same for a bare Qt Widgets window, for comparison
 //
 // Each exits non-zero when its operation fails.
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QListView>
+#include <QStringListModel>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -25,10 +31,10 @@
 #include "chooser/FrmNavigate.h"
 #include "chooser/Transfer.h"
 #include "commands/Delete.h"
-#include "platform/toolkit/Dialogs.h"
-#include "platform/files/Drives.h"
 #include "platform/Failure.h"
+#include "platform/files/Drives.h"
 #include "platform/files/PosixFileServices.h"
+#include "platform/toolkit/Dialogs.h"
 
 namespace {
 
@@ -55,18 +61,34 @@ struct Headless {
 };
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: tarnwick-bench list DIR | copy SRC DSTDIR | move SRCDIR DSTDIR |"
-               " delete DIR | start | bare\n");
+  std::fprintf(
+      stderr,
+      "usage: tarnwick-bench list DIR | refresh DIR | copy SRC DSTDIR | move SRCDIR DSTDIR |"
+      " delete DIR | bare-list DIR | start | bare\n");
   return 2;
 }
 
-int list(const std::string& directory) {
+int list(const std::string& directory, bool refresh) {
   Headless headless;
   auto& main = headless.program.main();
   main.Dir1.setPath(directory);
   if (main.File1.path() != main.Dir1.path()) return 1;
+  if (refresh) main.File1.refresh();
   std::printf("%d\n", main.File1.entryCount());
+  return 0;
+}
+
+// What a plain Qt program does to show a directory's files in a list: QDir sorts them
+// case-insensitively and a string list model holds them.
+int bareList(const std::string& directory) {
+  QDir dir(QString::fromStdString(directory));
+  if (!dir.exists()) return 1;
+  QListView view;
+  QStringListModel model(dir.entryList(QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase));
+  view.setUniformItemSizes(true);
+  view.setModel(&model);
+  view.show();
+  std::printf("%d\n", static_cast<int>(model.rowCount()));
   return 0;
 }
 
@@ -140,10 +162,12 @@ int bare() {
 }
 
 int run(const std::string& command, int argc, char** argv) {
-  if (command == "list" && argc == 3) return list(argv[2]);
+  if (command == "list" && argc == 3) return list(argv[2], false);
+  if (command == "refresh" && argc == 3) return list(argv[2], true);
   if (command == "copy" && argc == 4) return copy(argv[2], argv[3]);
   if (command == "move" && argc == 4) return move(argv[2], argv[3]);
   if (command == "delete" && argc == 3) return deleteEveryFile(argv[2]);
+  if (command == "bare-list" && argc == 3) return bareList(argv[2]);
   if (command == "start" && argc == 2) return start();
   if (command == "bare" && argc == 2) return bare();
   return usage();

@@ -9,8 +9,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
-  util-linux libmount-dev bindfs fuse3 bc fonts-dejavu-core
-  libattr1-dev libacl1-dev attr acl dosfstools exfat-fuse exfatprogs fusefat xfsprogs
+  util-linux libmount-dev bindfs fuse3 bc fonts-dejavu-core strace
+  libattr1-dev libacl1-dev attr acl dosfstools exfat-fuse exfatprogs fusefat xfsprogs btrfs-progs
 )
 
 missing=()

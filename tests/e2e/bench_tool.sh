@@ -11,6 +11,7 @@ mkdir src dst gone
 for name in a b c; do echo "content $name" >"src/$name"; done
 
 [ "$("$bench" list src)" = 3 ] || fail "list"
+[ "$("$bench" refresh src)" = 3 ] || fail "refresh"
 "$bench" copy src/a dst || fail "copy"
 cmp src/a dst/a || fail "copy content"
 if "$bench" copy src/a src; then fail "a copy onto itself succeeded"; fi
@@ -20,4 +21,20 @@ cmp <(echo "content a") src/a || fail "the file copied onto itself changed"
 "$bench" delete dst || fail "delete"
 [ -z "$(ls dst)" ] || fail "delete left files"
 if "$bench" list "$dir/missing" 2>/dev/null; then fail "listing a missing directory succeeded"; fi
+if "$bench" refresh "$dir/missing" 2>/dev/null; then fail "refreshing a missing directory succeeded"; fi
+# One read of a directory serves both lists, and a refresh reads it once more: count the
+# directory reads made on it, against those of an unsorted ls.
+mkdir many
+(cd many && seq -f 'Name-%05g.txt' 1 20000 | xargs touch)
+reads() {  # command...: the directory read calls it makes on "many"
+  strace -f -y -e trace=getdents64 -o trace "$@" >/dev/null 2>&1
+  grep -c "getdents64([0-9]*<$(realpath many)>" trace
+}
+floor=$(reads ls -1U many)
+listed=$(reads "$bench" list many)
+refreshed=$(reads "$bench" refresh many)
+[ "$floor" -gt 2 ] || fail "ls read the directory in $floor calls"
+[ "$listed" -le $((floor * 6 / 5)) ] || fail "list made $listed directory reads, ls $floor"
+[ "$refreshed" -ge $((floor * 2)) ] && [ "$refreshed" -le $((floor * 12 / 5)) ] ||
+  fail "refresh made $refreshed directory reads, ls $floor"
 echo "bench tool: ok"

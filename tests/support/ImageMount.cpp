@@ -22,6 +22,7 @@ struct Kind {
 const std::map<std::string, Kind>& kinds() {
   static const std::map<std::string, Kind> table = {
       {"ext4", {"mkfs.ext4 -q -F IMAGE", "mount -o loop IMAGE AT"}},
+      {"ext2", {"mkfs.ext2 -q -F IMAGE", "mount -o loop IMAGE AT"}},
       {"xfs", {"mkfs.xfs -q -f IMAGE", "mount -o loop IMAGE AT"}},
       {"btrfs", {"mkfs.btrfs -q -f IMAGE", "mount -o loop IMAGE AT"}},
       {"fusefat", {"mkfs.vfat IMAGE", "fusefat -o rw+ IMAGE AT"}},
@@ -59,8 +60,10 @@ std::unique_ptr<ImageMount> ImageMount::make(const std::string& kind, std::strin
   mount->mountPoint_ = mount->scratch_.createDir("mounted");
   if (!found->second.make.empty()) {
     { std::ofstream file(image); }
-    // mkfs.xfs makes nothing smaller than 300 MiB; the image is sparse, so size costs little.
-    const off_t size = off_t{kind == "xfs" ? std::max(megabytes, 300) : megabytes} << 20;
+    // mkfs.xfs and mkfs.btrfs make nothing much smaller than 300 MiB; the image is sparse,
+    // so its size costs little.
+    const bool large = kind == "xfs" || kind == "btrfs";
+    const off_t size = off_t{large ? std::max(megabytes, 300) : megabytes} << 20;
     if (::truncate(image.c_str(), size) != 0 ||
         std::system(filledIn(found->second.make, image, "").c_str()) != 0) {
       whyNot = "cannot make a " + kind + " file system (" + found->second.make + ")";

@@ -5,10 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QString>
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <optional>
 
 #include "platform/Failure.h"
 #include "platform/files/PosixFileServices.h"
@@ -30,45 +29,8 @@ class DirectoryStream {
   DIR* dir_;
 };
 
-bool isAscii(const Text& name) {
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-unsigned char foldAscii(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-}
-
-// What a name sorts by, before ASCII folding: the name itself when it is plain ASCII, its
-// Unicode case folding otherwise. ASCII folding leaves an already folded text as it is, so
-// one comparison serves both.
-Text foldedUnicode(const Text& name) {
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-      .toCaseFolded()
-      .toUtf8()
-      .toStdString();
-}
-
-int compareFolded(const Text& a, const Text& b) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t at = 0; at < common; ++at) {
-    const unsigned char x = foldAscii(a[at]);
-    const unsigned char y = foldAscii(b[at]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-uint64_t foldedWord(const Text& key, size_t from) {
-  uint64_t word = 0;
-  for (size_t at = from; at < from + 8; ++at)
-    word = (word << 8) | (at < key.size() ? foldAscii(key[at]) : 0u);
-  return word;
-}
-
-// A symbolic link lists as what it points to; a name whose type readdir cannot tell is
-// looked up, and one that vanished in between is left out.
+// A name whose type readdir cannot tell, or a symbolic link, is looked up; one that vanished
+// in between is left out.
 enum class Kind { Directory, Other, Gone };
 
 Kind kindOf(int dirFd, const dirent& entry) {
@@ -81,57 +43,48 @@ Kind kindOf(int dirFd, const dirent& entry) {
   return Kind::Gone;
 }
 
-}  // namespace
+struct DirectoryEntries {
+  NameList subdirectories;
+  NameList files;
+};
 
-void sortNamesForDisplay(std::vector<Text>& names) {
-  // The first sixteen folded bytes of each key travel inline with the item, so most
-  // comparisons settle on two integers instead of chasing two heap strings.
-  struct Item {
-    uint64_t head;
-    uint64_t next;
-    uint32_t index;
-    uint32_t unicodeKey;  // index into unicodeKeys, or kNone for a plain ASCII name
-  };
-  constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<Text> unicodeKeys;
-  std::vector<Item> items;
-  items.reserve(names.size());
-  for (const Text& name : names) {
-    uint32_t unicodeKey = kNone;
-    if (!isAscii(name)) {
-      unicodeKey = static_cast<uint32_t>(unicodeKeys.size());
-      unicodeKeys.push_back(foldedUnicode(name));
-    }
-    const Text& key = unicodeKey == kNone ? name : unicodeKeys[unicodeKey];
-    items.push_back(
-        {foldedWord(key, 0), foldedWord(key, 8), static_cast<uint32_t>(items.size()), unicodeKey});
+// Which directory a read was of, and in what state: an entry added or removed since then
+// changes its modification and change times.
+struct DirectoryState {
+  dev_t device;
+  ino_t inode;
+  timespec modified;
+  timespec changed;
+
+  DirectoryIdentity identity() const { return {device, inode}; }
+  static DirectoryState of(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_mtim, status.st_ctim};
   }
-  auto keyOf = [&](const Item& item) -> const Text& {
-    return item.unicodeKey == kNone ? names[item.index] : unicodeKeys[item.unicodeKey];
-  };
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (a.next != b.next) return a.next < b.next;
-    if (const int order = compareFolded(keyOf(a), keyOf(b))) return order < 0;
-    return names[a.index] < names[b.index];
-  });
-  std::vector<Text> sorted;
-  sorted.reserve(names.size());
-  for (const Item& item : items) sorted.push_back(std::move(names[item.index]));
-  names = std::move(sorted);
-}
+  bool operator==(const DirectoryState& other) const {
+    auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && same(modified, other.modified) &&
+           same(changed, other.changed);
+  }
+};
 
-std::vector<Text> readDirectory(const Text& path, EntryKind kind, DirectoryIdentity* identity) {
+// A directory takes about as many bytes on the disk as its entries' names, and at least a
+// dozen an entry, so its size tells how much room the file list claims up front instead of
+// growing by copies; room never written costs no memory.
+constexpr off_t kMostReservedBytes = off_t{256} << 20;
+constexpr off_t kLeastBytesAnEntry = 12;
+
+DirectoryEntries read(const Text& path, DirectoryState* state) {
   DirectoryStream dir(::opendir(osPath(path)));
   if (!dir.get()) failWithErrno(path);
   const int dirFd = ::dirfd(dir.get());
-  if (identity) {
-    struct stat status {};
-    if (::fstat(dirFd, &status) != 0) failWithErrno(path);
-    *identity = {status.st_dev, status.st_ino};
-  }
-  const Kind wanted = kind == EntryKind::Subdirectories ? Kind::Directory : Kind::Other;
-  std::vector<Text> names;
+  struct stat status {};
+  if (::fstat(dirFd, &status) != 0) failWithErrno(path);
+  if (state) *state = DirectoryState::of(status);
+  DirectoryEntries entries;
+  const off_t room = std::clamp<off_t>(status.st_size, 0, kMostReservedBytes);
+  entries.files.reserve(static_cast<size_t>(room / kLeastBytesAnEntry), static_cast<size_t>(room));
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -140,10 +93,79 @@ std::vector<Text> readDirectory(const Text& path, EntryKind kind, DirectoryIdent
       break;
     }
     if (entry->d_name[0] == '.') continue;
-    if (kindOf(dirFd, *entry) == wanted) names.emplace_back(entry->d_name);
+    switch (kindOf(dirFd, *entry)) {
+      case Kind::Directory:
+        entries.subdirectories.add(entry->d_name);
+        break;
+      case Kind::Other:
+        entries.files.add(entry->d_name);
+        break;
+      case Kind::Gone:
+        break;
+    }
   }
-  sortNamesForDisplay(names);
-  return names;
+  return entries;
+}
+
+struct LastRead {
+  Text path;
+  DirectoryState state;
+  std::shared_ptr<NameList> files;  // sorted when first taken
+  bool sorted = false;
+};
+
+std::optional<LastRead>& lastRead() {
+  static std::optional<LastRead> read;
+  return read;
+}
+
+std::shared_ptr<const NameList> sortedFiles(NameList files) {
+  files.sortForDisplay();
+  return std::make_shared<const NameList>(std::move(files));
+}
+
+}  // namespace
+
+std::vector<Text> readSubdirectories(const Text& path, DirectoryIdentity* identity) {
+  forgetLastRead();
+  DirectoryState state{};
+  DirectoryEntries entries = read(path, &state);
+  if (identity) *identity = state.identity();
+  entries.subdirectories.sortForDisplay();
+  std::vector<Text> subdirectories;
+  subdirectories.reserve(entries.subdirectories.size());
+  for (size_t index = 0; index < entries.subdirectories.size(); ++index)
+    subdirectories.emplace_back(entries.subdirectories[index]);
+  lastRead() = LastRead{path, state, std::make_shared<NameList>(std::move(entries.files))};
+  return subdirectories;
+}
+
+std::shared_ptr<const NameList> filesOf(const Text& path, DirectoryIdentity* identity) {
+  std::optional<LastRead>& last = lastRead();
+  if (last && last->path == path) {
+    struct stat status {};
+    if (::stat(osPath(path), &status) == 0 && DirectoryState::of(status) == last->state) {
+      if (!last->sorted) {
+        last->files->sortForDisplay();
+        last->sorted = true;
+      }
+      if (identity) *identity = last->state.identity();
+      return last->files;
+    }
+  }
+  return readFiles(path, identity);
+}
+
+std::shared_ptr<const NameList> readFiles(const Text& path, DirectoryIdentity* identity) {
+  forgetLastRead();
+  DirectoryState state{};
+  DirectoryEntries entries = read(path, &state);
+  if (identity) *identity = state.identity();
+  return sortedFiles(std::move(entries.files));
+}
+
+void forgetLastRead() {
+  lastRead().reset();
 }
 
 }  // namespace platform

@@ -1,22 +1,34 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/files/NameList.h"
 #include "platform/files/ShownDirectories.h"
 
 namespace platform {
 
-enum class EntryKind { Subdirectories, Files };
+// A directory is read in one pass that splits its entries, with their exact bytes, into its
+// subdirectories (dot-directories left out) and its files: every other entry but dot files.
+// A symbolic link lists as what it points to. Each read throws a Failure when the directory
+// cannot be opened and read. The identity, when asked for, is that of the directory actually
+// read, whatever its path names afterwards.
 
-// Reads the names of one kind in a directory, with their exact bytes, sorted the way the lists
-// show them: its subdirectories (dot-directories left out), or every other entry but dot
-// files. Throws a Failure when the directory cannot be opened and read. The identity, when
-// asked for, is that of the directory actually read, whatever the path names afterwards.
-std::vector<Text> readDirectory(const Text& path, EntryKind kind,
-                                DirectoryIdentity* identity = nullptr);
+// The subdirectories of a directory, sorted for display. The files of the same read are kept
+// as the last read, so that a file list set to this directory next takes them instead of
+// reading the directory again.
+std::vector<Text> readSubdirectories(const Text& path, DirectoryIdentity* identity = nullptr);
 
-// Sorts names case-insensitively, the exact bytes breaking ties so the order is total.
-void sortNamesForDisplay(std::vector<Text>& names);
+// The files of a directory, sorted for display: those of the last read when it was of this
+// same directory and the directory has not changed since, else from a new read.
+std::shared_ptr<const NameList> filesOf(const Text& path, DirectoryIdentity* identity = nullptr);
+
+// The files of a directory from a new read, whatever was read before.
+std::shared_ptr<const NameList> readFiles(const Text& path, DirectoryIdentity* identity = nullptr);
+
+// Drops the last read. The lists call this once the event that read it has been handled, so
+// no read outlives it and the next setting of a path or refresh reads the disk again.
+void forgetLastRead();
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include "platform/files/DirectoryReader.h"
 #include "platform/toolkit/NameListModel.h"
@@ -55,6 +56,14 @@ std::vector<Text> chainTo(const Text& root, const Text& directory) {
   return chain;
 }
 
+// The files read along with the subdirectories wait for the file list only while this event
+// is handled; the next turn of the event loop drops them.
+std::vector<Text> subdirectoriesOf(const Text& directory, DirectoryIdentity* identity) {
+  std::vector<Text> subdirectories = readSubdirectories(directory, identity);
+  QTimer::singleShot(0, qApp, [] { forgetLastRead(); });
+  return subdirectories;
+}
+
 Text lastStep(const Text& path) {
   return path == "/" ? path : path.substr(path.rfind('/') + 1);
 }
@@ -87,7 +96,7 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
   const Text start = workingDirectory();
   const Text root = rootHolding(drives_.known(), start);
   try {
-    show(root, start, readDirectory(start, EntryKind::Subdirectories, &read_));
+    show(root, start, subdirectoriesOf(start, &read_));
   } catch (const Failure&) {
     show(root, start, {});
     recordShownDirectoryAsItStands(this, start);
@@ -109,7 +118,7 @@ void DirectoryList::setPath(const Text& text) {
 }
 
 void DirectoryList::moveTo(const Text& root, const Text& directory) {
-  auto subdirectories = readDirectory(directory, EntryKind::Subdirectories, &read_);
+  auto subdirectories = subdirectoriesOf(directory, &read_);
   const bool changed = directory != path_;
   show(root, directory, std::move(subdirectories));
   if (changed) raiseEvent(onChange_);

@@ -72,9 +72,13 @@ FileList::FileList(Window& window, const char* name, TwipsRect rect) {
                    });
   path_ = workingDirectory();
   try {
-    load();
+    load(Read::MayReuse);
   } catch (const Failure&) {
   }
+}
+
+FileList::~FileList() {
+  forgetShownDirectory(this);
 }
 
 void FileList::mirrorSelection(const QItemSelection& ranges, char flag) {
@@ -83,38 +87,29 @@ void FileList::mirrorSelection(const QItemSelection& ranges, char flag) {
       if (static_cast<size_t>(row) < selected_.size()) selected_[static_cast<size_t>(row)] = flag;
 }
 
-FileList::~FileList() {
+void FileList::load(Read read) {
+  // The names shown so far go before the new ones are read, so the list is never held twice.
+  // A read that fails leaves the list empty.
+  selected_ = {};
+  model_->reset(std::vector<NameListModel::Row>{});
   forgetShownDirectory(this);
-}
-
-void FileList::load() {
-  std::vector<Text> names;
   DirectoryIdentity identity;
-  try {
-    names = readDirectory(path_, EntryKind::Files, &identity);
-  } catch (const Failure&) {
-    forgetShownDirectory(this);
-    selected_.clear();
-    model_->reset({});
-    throw;
-  }
+  std::shared_ptr<const NameList> names =
+      read == Read::MayReuse ? filesOf(path_, &identity) : readFiles(path_, &identity);
   // The names are those of the directory read, whatever its path names by the time a
   // command acts on them.
   recordShownDirectory(this, path_, identity);
-  std::vector<NameListModel::Row> rows;
-  rows.reserve(names.size());
-  for (Text& name : names) rows.push_back({std::move(name), 0, {}});
-  selected_.assign(rows.size(), 0);
-  model_->reset(std::move(rows));
+  selected_.assign(names->size(), 0);
+  model_->reset(std::move(names));
 }
 
 void FileList::setPath(const Text& path) {
   path_ = path;
-  load();
+  load(Read::MayReuse);
 }
 
 void FileList::refresh() {
-  load();
+  load(Read::Anew);
 }
 
 int FileList::entryCount() const {
@@ -122,7 +117,7 @@ int FileList::entryCount() const {
 }
 
 Text FileList::entryText(int index) const {
-  return model_->row(index).name;
+  return model_->name(index);
 }
 
 bool FileList::selected(int index) const {
@@ -141,7 +136,7 @@ void FileList::selectAll() {
 
 Text FileList::currentFileName() const {
   const QModelIndex current = static_cast<QListView*>(widget())->currentIndex();
-  return current.isValid() ? model_->row(current.row()).name : Text();
+  return current.isValid() ? model_->name(current.row()) : Text();
 }
 
 void FileList::setCurrent(int index) {

@@ -37,7 +37,10 @@ class FileList : public Control {
   void setCurrent(int index);
 
  private:
-  void load();
+  // A set path may take the files of the directory list's read of the same directory; a
+  // refresh always reads the disk again.
+  enum class Read { MayReuse, Anew };
+  void load(Read read);
   void mirrorSelection(const QItemSelection& ranges, char flag);
 
   NameListModel* model_;

@@ -23,7 +23,7 @@ int ListBox::entryCount() const {
 }
 
 Text ListBox::entryText(int index) const {
-  return model_->row(index).name;
+  return model_->name(index);
 }
 
 }  // namespace platform

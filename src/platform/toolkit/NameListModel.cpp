@@ -1,5 +1,7 @@
 #include "platform/toolkit/NameListModel.h"
 
+#include <stdexcept>
+
 #include "platform/ShownName.h"
 
 namespace platform {
@@ -15,15 +17,15 @@ int NameListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant NameListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count()) return {};
-  const Row& entry = row(index.row());
+  const auto at = static_cast<size_t>(index.row());
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return displayText(entry.name);
+      return displayText(name(index.row()));
     case Qt::DecorationRole:
-      return entry.icon.isNull() ? QVariant() : QVariant(entry.icon);
+      return names_ || rows_[at].icon.isNull() ? QVariant() : QVariant(rows_[at].icon);
     case kIndentRole:
-      return entry.indent;
+      return names_ ? 0 : rows_[at].indent;
     default:
       return {};
   }
@@ -31,15 +33,34 @@ QVariant NameListModel::data(const QModelIndex& index, int role) const {
 
 void NameListModel::reset(std::vector<Row> rows) {
   beginResetModel();
+  names_.reset();
   rows_ = std::move(rows);
   endResetModel();
 }
 
+void NameListModel::reset(std::shared_ptr<const NameList> names) {
+  beginResetModel();
+  rows_ = {};
+  names_ = std::move(names);
+  endResetModel();
+}
+
 void NameListModel::append(Row row) {
+  if (names_) throw std::logic_error("rows appended to a shared name list");
   const int at = count();
   beginInsertRows(QModelIndex(), at, at);
   rows_.push_back(std::move(row));
   endInsertRows();
+}
+
+Text NameListModel::name(int index) const {
+  if (index < 0 || index >= count()) throw std::out_of_range("no such row");
+  const auto at = static_cast<size_t>(index);
+  return names_ ? Text((*names_)[at]) : rows_[at].name;
+}
+
+int NameListModel::count() const {
+  return static_cast<int>(names_ ? names_->size() : rows_.size());
 }
 
 }  // namespace platform

@@ -2,9 +2,11 @@
 
 #include <QAbstractListModel>
 #include <QIcon>
+#include <memory>
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/files/NameList.h"
 
 namespace platform {
 
@@ -25,12 +27,17 @@ class NameListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
   void reset(std::vector<Row> rows);
+  // Plain rows, one a name, in the list's own packed form and shared with whoever else
+  // holds it: a large list is never copied into rows.
+  void reset(std::shared_ptr<const NameList> names);
+  // Adds a row to a list of rows; a shared name list stays as it was read.
   void append(Row row);
-  const Row& row(int index) const { return rows_.at(static_cast<size_t>(index)); }
-  int count() const { return static_cast<int>(rows_.size()); }
+  Text name(int index) const;
+  int count() const;
 
  private:
   std::vector<Row> rows_;
+  std::shared_ptr<const NameList> names_;  // the rows when set; rows_ is empty then
 };
 
 inline constexpr int kIndentRole = Qt::UserRole + 1;

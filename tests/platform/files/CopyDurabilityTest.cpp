@@ -77,16 +77,16 @@ const std::vector<CopyStep> kOneCommit = {CopyStep::WrittenOut, CopyStep::Placed
 const std::vector<CopyStep> kFlushTwice = {CopyStep::Flushed, CopyStep::Placed, CopyStep::Flushed,
                                            CopyStep::DirectoryFlushed};
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FlushOrderOnMountedFileSystem,
-                         testing::Values(std::pair{"ext4", kOneCommit},
-                                         std::pair{"xfs", kOneCommit},
-                                         std::pair{"tmpfs", kFlushTwice},
-                                         std::pair{"exfat-fuse", kFlushTwice}),
-                         [](const auto& info) {
-                           std::string name = info.param.first;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FlushOrderOnMountedFileSystem,
+    testing::Values(std::pair{"ext4", kOneCommit}, std::pair{"xfs", kOneCommit},
+                    std::pair{"btrfs", kOneCommit}, std::pair{"ext2", kFlushTwice},
+                    std::pair{"tmpfs", kFlushTwice}, std::pair{"exfat-fuse", kFlushTwice}),
+    [](const auto& info) {
+      std::string name = info.param.first;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 // The destination's file system shut down under the copy, as a power cut leaves it: every
 // flush from then on fails, and so must the copy.

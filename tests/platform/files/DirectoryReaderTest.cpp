@@ -1,10 +1,47 @@
 #include <gtest/gtest.h>
 
-#include "platform/files/DirectoryReader.h"
+#include <QString>
+#include <algorithm>
+#include <random>
+
+#include "platform/files/NameList.h"
 
 namespace {
 
 using platform::Text;
+
+std::vector<Text> sortedAsNameList(const std::vector<Text>& names) {
+  platform::NameList list;
+  for (const Text& name : names) list.add(name);
+  list.sortForDisplay();
+  std::vector<Text> sorted;
+  for (size_t index = 0; index < list.size(); ++index) sorted.emplace_back(list[index]);
+  return sorted;
+}
+
+// The order the lists have always shown, written the plain way: the case-folded key (ASCII
+// folding of the name, or of its Unicode case folding when it has other bytes), then the
+// exact bytes.
+std::vector<Text> sortedByFoldedKeys(const std::vector<Text>& names) {
+  auto keyOf = [](const Text& name) {
+    Text key = name;
+    if (!std::all_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      key = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+                .toCaseFolded()
+                .toUtf8()
+                .toStdString();
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+  };
+  std::vector<std::pair<Text, Text>> keyed;
+  for (const Text& name : names) keyed.emplace_back(keyOf(name), name);
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<Text> sorted;
+  for (auto& [key, name] : keyed) sorted.push_back(std::move(name));
+  return sorted;
+}
 
 TEST(NameOrder, IsCaseInsensitiveAcrossAsciiAndUnicodeWithBytesBreakingTies) {
   const struct {
@@ -24,10 +61,85 @@ TEST(NameOrder, IsCaseInsensitiveAcrossAsciiAndUnicodeWithBytesBreakingTies) {
       {"blanks and punctuation", {"b", " a", "-z", "_a"}, {" a", "-z", "_a", "b"}},
   };
   for (const auto& c : cases) {
-    auto names = c.given;
-    platform::sortNamesForDisplay(names);
-    EXPECT_EQ(names, c.expected) << c.name;
+    EXPECT_EQ(sortedAsNameList(c.given), c.expected) << c.name;
   }
+}
+
+// Names drawn to meet every step of the sort: runs too large to sort as items at once, runs
+// that share 16, 32 and 48 folded bytes (where the inline prefix is reloaded), names that
+// end exactly there, case-only twins that only the bytes can order, letters beside the punctuation
+// that lies between 'Z' and 'a', Unicode whose folding changes its length, and bytes that are not
+// UTF-8.
+std::vector<Text> adversarialNames(std::mt19937& random, size_t count) {
+  const std::vector<Text> pieces = {"a",
+                                    "A",
+                                    "z",
+                                    "Z",
+                                    "_",
+                                    "[",
+                                    "`",
+                                    "~",
+                                    " ",
+                                    "-",
+                                    ".",
+                                    "0",
+                                    "9",
+                                    "\xc3\x9f" /* sharp s, folds to ss */,
+                                    "ss",
+                                    "SS",
+                                    "\xc3\x84",
+                                    "\xc3\xa4",
+                                    "\xef\xac\x81" /* the fi ligature */,
+                                    "fi",
+                                    "\xff",
+                                    "\xc3"};
+  const std::vector<Text> prefixes = {"",
+                                      "IMG_2024",
+                                      "Report-Quarterly",
+                                      "report-quarterly",
+                                      "Report-Quarterly-Summary-2024-",
+                                      "REPORT-QUARTERLY-SUMMARY-2024-Final-Version-Two-",
+                                      "\xc3\x84rger-\xc3\xbc"
+                                      "ber-die-Stra\xc3\x9f"
+                                      "e-und-mehr-"};
+  std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
+  std::uniform_int_distribution<size_t> prefix(0, prefixes.size() - 1);
+  std::uniform_int_distribution<int> length(0, 6);
+  std::vector<Text> names;
+  while (names.size() < count) {
+    Text name = prefixes[prefix(random)];
+    for (int at = length(random); at > 0; --at) name += pieces[piece(random)];
+    if (name.empty()) continue;
+    names.push_back(name);
+    if (names.size() % 7 == 0) {
+      Text twin = name;
+      for (char& c : twin)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      names.push_back(twin);
+    }
+  }
+  return names;
+}
+
+TEST(NameOrder, MatchesTheFoldedKeyOrderOnRandomAndAdversarialNames) {
+  std::mt19937 random(20240611);
+  for (const size_t count : {10, 47, 48, 300, 20000, 200000}) {
+    const std::vector<Text> names = adversarialNames(random, count);
+    const std::vector<Text> expected = sortedByFoldedKeys(names);
+    EXPECT_EQ(sortedAsNameList(names), expected) << count << " names";
+  }
+}
+
+TEST(NameList, KeepsEachNameWhole) {
+  platform::NameList list;
+  const Text longest(255, 'x');
+  for (const Text& name : {Text("a"), Text("line\nbreak"), longest, Text("caf\xe9")})
+    list.add(name);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0], "a");
+  EXPECT_EQ(list[1], "line\nbreak");
+  EXPECT_EQ(list[2], longest);
+  EXPECT_EQ(list[3], "caf\xe9");
 }
 
 }  // namespace

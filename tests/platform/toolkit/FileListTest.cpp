@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QListView>
 #include <QTest>
 
@@ -110,6 +112,46 @@ TEST(FileList, KeepsWhatItReadUntilRefreshedAndRefreshClearsCurrentAndSelection)
   EXPECT_EQ(entries(list), (std::vector<platform::Text>{"three", "two"}));
   EXPECT_EQ(selectedIndexes(list), std::vector<int>{});
   EXPECT_EQ(list.currentFileName(), "");
+}
+
+// The file list takes its names from the directory list's read of the same directory, but
+// only within the event that read it: a refresh, a set in a later event or a set to a
+// directory that was replaced meanwhile reads the disk.
+TEST(FileList, TakesTheDirectoryListsReadOnlyWhileItStillHolds) {
+  TestProgram test;
+  test.dir.createDir("box");
+  test.dir.createFiles({"box/b", "box/a"});
+  test.dir.createDir("box/inner");
+  const platform::Text box = test.dir.pathOf("box");
+  auto& files = test.main().File1;
+  test.openDirectory(box);
+  EXPECT_EQ(entries(files), (std::vector<platform::Text>{"a", "b"}));
+  EXPECT_EQ(test.main().Dir1.entryPath(test.main().Dir1.entryCount() - 1), box + "/inner");
+
+  test.dir.createFile("box/c");
+  files.refresh();
+  EXPECT_EQ(entries(files), (std::vector<platform::Text>{"a", "b", "c"}));
+
+  // A link whose target turns from a file into a directory leaves the directory itself as
+  // it was, so only the read's end with its event makes the list see it.
+  test.dir.createFile("target");
+  ASSERT_EQ(::symlink("../target", test.dir.pathOf("box/link").c_str()), 0);
+  test.openDirectory(test.dir.path());
+  test.openDirectory(box);
+  EXPECT_EQ(entries(files), (std::vector<platform::Text>{"a", "b", "c", "link"}));
+  ASSERT_EQ(::unlink(test.dir.pathOf("target").c_str()), 0);
+  test.dir.createDir("target");
+  TestProgram::settle();
+  files.setPath(box);
+  EXPECT_EQ(entries(files), (std::vector<platform::Text>{"a", "b", "c"}));
+
+  test.openDirectory(test.dir.path());
+  test.openDirectory(box);
+  ASSERT_EQ(::rename(box.c_str(), test.dir.pathOf("old").c_str()), 0);
+  test.dir.createDir("box");
+  test.dir.createFile("box/new");
+  files.setPath(box);
+  EXPECT_EQ(entries(files), std::vector<platform::Text>{"new"});
 }
 
 TEST(FileList, CountsAndIndexesPastSixteenBits) {
