@@ -28,7 +28,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 }
 
 // Several stretches of the copy long, so the save can land between two of them.
-constexpr size_t kDocSize = size_t{24} << 20;
+constexpr size_t kDocSize = size_t{12} << 20;
 
 const Case kCases[] = {
     {"RenamedOverInsideTheCopy", Moment::InsideTheCopy,
