@@ -2,32 +2,45 @@
 # Times tarnwick-bench side by side with the tools a user would otherwise use, on the same
 # files, and prints the median wall time of each and their ratio.
 #   bench/compare.sh [path/to/tarnwick-bench] [runs]
-# Needs about 3 GiB free under ${TMPDIR:-/tmp}. The start-up pair needs Xvfb.
+# Needs about 3 GiB free under ${TMPDIR:-/tmp}. The start-up pair needs Xvfb; the moves on
+# loop-mounted ext4 and xfs images need root and mkfs.xfs, and run in a mount namespace of
+# their own.
 set -euo pipefail
+if [ "$(id -u)" -eq 0 ] && [ -z "${TARNWICK_COMPARE_NAMESPACE:-}" ] && command -v unshare >/dev/null
+then
+  TARNWICK_COMPARE_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
+fi
 bench="$(realpath "${1:-build/bench/tarnwick-bench}")"
 runs="${2:-5}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-compare-XXXXXX")"
-trap 'rm -rf "$work"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null; true' EXIT
+trap 'umount "$work"/ext4 "$work"/xfs 2>/dev/null || true; rm -rf "$work"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null; true' EXIT
 cd "$work"
 
-# Median wall seconds of a command over $runs runs; $prepare runs untimed before each.
-median() {
-  local times=() start
-  for _ in $(seq "$runs"); do
-    eval "$prepare"
-    start=$EPOCHREALTIME
-    eval "$1" >/dev/null 2>&1
-    times+=("$(echo "$EPOCHREALTIME - $start" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+# Wall seconds of one run of a command, after $prepare, untimed.
+timed() {
+  local start
+  eval "$prepare" >/dev/null 2>&1
+  start=$EPOCHREALTIME
+  eval "$1" >/dev/null 2>&1
+  echo "$EPOCHREALTIME - $start" | bc -l
 }
 
+median() {
+  sort -n | sed -n "$(((runs + 1) / 2))p"
+}
+
+# The two commands in turn, $runs times each, so that a disk busier at one moment weighs on
+# both alike; prints the median of each and their ratio.
 compare() {  # label, ours, theirs
-  local ours theirs
-  ours=$(median "$2")
-  theirs=$(median "$3")
-  printf '%-34s ours %7.3f s   peer %7.3f s   ratio %5.2f\n' "$1" "$ours" "$theirs" \
-    "$(echo "$ours / $theirs" | bc -l)"
+  local ours=() theirs=() our their
+  for _ in $(seq "$runs"); do
+    ours+=("$(timed "$2")")
+    theirs+=("$(timed "$3")")
+  done
+  our=$(printf '%s\n' "${ours[@]}" | median)
+  their=$(printf '%s\n' "${theirs[@]}" | median)
+  printf '%-34s ours %7.3f s   peer %7.3f s   ratio %5.2f\n' "$1" "$our" "$their" \
+    "$(echo "$our / $their" | bc -l)"
 }
 
 echo "machine: $(nproc) cores"
@@ -47,6 +60,27 @@ mkdir template
 for i in $(seq -w 1 1000); do head -c 65536 /dev/urandom >"template/f$i"; done
 prepare="rm -rf s d; cp -a template s; mkdir d; sync"
 compare "move 1,000 files of 64 KiB" "$bench move s d" "cp s/* d/ && sync && rm s/*"
+
+# The same move on the journalled file systems a desktop has, against the durable peer that
+# flushes each file (rsync --fsync) and the one that flushes once at the end.
+if [ -n "${TARNWICK_COMPARE_NAMESPACE:-}" ] && command -v mkfs.xfs >/dev/null &&
+  command -v rsync >/dev/null; then
+  for fs in ext4 xfs; do
+    truncate -s 1G "$fs.img"
+    case $fs in
+      ext4) mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$fs.img" ;;
+      xfs) mkfs.xfs -q -f "$fs.img" ;;
+    esac
+    mkdir "$fs" && mount -o loop "$fs.img" "$fs"
+    cp -a template "$fs/template"
+    prepare="rm -rf $fs/s $fs/d; cp -a $fs/template $fs/s; mkdir $fs/d; sync"
+    compare "move 1,000 files of 64 KiB, $fs" "$bench move $fs/s $fs/d" \
+      "rsync -a --remove-source-files --fsync $fs/s/ $fs/d/"
+    compare "  the same, against cp + sync + rm" "$bench move $fs/s $fs/d" \
+      "cp $fs/s/* $fs/d/ && sync && rm $fs/s/*"
+    umount "$fs" && rm -rf "$fs" "$fs.img"
+  done
+fi
 
 rm -rf template && mkdir template && (cd template && seq -f 'd%05g.txt' 1 10000 | xargs touch)
 prepare="rm -rf s; cp -a template s; sync"

@@ -1,11 +1,12 @@
 #include "app/Program.h"
-#include "platform/toolkit/Application.h"
-#include "platform/toolkit/Dialogs.h"
 #include "platform/files/Drives.h"
 #include "platform/files/PosixFileServices.h"
+#include "platform/toolkit/Application.h"
+#include "platform/toolkit/Dialogs.h"
 
-int main(int /*argc*/, char** argv) {
-  platform::Application application(argv[0]);
+int main(int argc, char** argv) {
+  platform::Application application(argc, argv);
+  if (const auto status = application.finished()) return *status;
   platform::QtDialogs dialogs;
   platform::PosixFileServices files;
   platform::SystemDrives drives;

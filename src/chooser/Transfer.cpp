@@ -5,6 +5,7 @@
 #include "chooser/FrmNavigate.h"
 #include "commands/SelectionPass.h"
 #include "platform/ErrorTrap.h"
+#include "platform/files/FileSize.h"
 
 namespace chooser {
 namespace {
@@ -35,8 +36,12 @@ void navigateBtnOkClick(app::Program& program) {
     const Mode mode = modeOf(navigate.window.caption());
     if (mode == Mode::None) return;
 
+    const auto pendingSize = [&](int number) {
+      return platform::regularFileSize(
+          commands::joinPath(main.Dir1.path(), navigate.List1.entryText(number - 1)));
+    };
     platform::ProgressWindow progress(navigate.window, progressCaptionOf(mode),
-                                      program.services().progressTiming);
+                                      program.services().progressTiming, pendingSize);
     commands::everyEntryPass(
         navigate.List1, [&](const platform::Text& name, commands::PassPlace place) {
           progress.beginFile(name, place.number, place.count);

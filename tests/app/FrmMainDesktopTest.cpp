@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QWidget>
+#include <vector>
 
 #include "support/TestProgram.h"
 
@@ -69,6 +70,71 @@ TEST(MainWindowOnTheDesktop, EveryChooserControlHasANameAScreenReaderSpeaks) {
   expectSpokenNames(
       navigate.window.widget(),
       {{"Drive1", "Drives"}, {"Dir1", "Directories"}, {"btnOK", "OK"}, {"btnCANCEL", "Cancel"}});
+}
+
+std::vector<QString> childNames(QAccessibleInterface* parent) {
+  std::vector<QString> names;
+  for (int i = 0; i < parent->childCount(); ++i)
+    names.push_back(parent->child(i)->text(QAccessible::Name));
+  return names;
+}
+
+// A screen reader finds the main window as a frame and the chooser as a dialog, each with
+// the controls a user can see; the pending list is kept for the program and not read out.
+TEST(MainWindowOnTheDesktop, AScreenReaderFindsAFrameAndADialogWithTheirShownControls) {
+  TestProgram test;
+  QAccessibleInterface* main = QAccessible::queryAccessibleInterface(test.main().window.widget());
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->role(), QAccessible::Window);
+  EXPECT_EQ(childNames(main), (std::vector<QString>{"Drives", "Directories", "Files", "Copy",
+                                                    "Move", "Re-Name", "Delete", "About", "Done"}));
+  chooser::FrmNavigate& navigate = test.program().loadNavigate();
+  navigate.List1.addEntry("pending");
+  QAccessibleInterface* chooser = QAccessible::queryAccessibleInterface(navigate.window.widget());
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->role(), QAccessible::Dialog);
+  EXPECT_EQ(childNames(chooser), (std::vector<QString>{"Drives", "Directories", "OK", "Cancel"}));
+  for (int i = 0; i < chooser->childCount(); ++i)
+    EXPECT_EQ(chooser->indexOfChild(chooser->child(i)), i);
+}
+
+// What a screen reader does with a file entry is what a click does: the entry turns over and
+// becomes the current one, so a command started next acts on it.
+TEST(MainWindowOnTheDesktop, AnEntryToggledByAScreenReaderBecomesCurrentAsAClickMakesIt) {
+  TestProgram test;
+  test.dir.createDir("src");
+  for (const char* name : {"a", "b", "c"}) test.dir.createFile("src/" + std::string(name));
+  test.openDirectory(test.dir.pathOf("src"));
+  QAccessibleInterface* files = QAccessible::queryAccessibleInterface(test.main().File1.widget());
+  ASSERT_NE(files, nullptr);
+  EXPECT_TRUE(files->state().multiSelectable);
+  ASSERT_EQ(files->childCount(), 3);
+  QAccessibleInterface* b = files->child(1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->text(QAccessible::Name), "b");
+  EXPECT_EQ(files->indexOfChild(b), 1);
+  EXPECT_FALSE(b->state().selected);
+  ASSERT_NE(b->actionInterface(), nullptr);
+  EXPECT_EQ(test.main().File1.currentFileName(), "");
+
+  b->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_TRUE(test.main().File1.selected(1));
+  EXPECT_TRUE(b->state().selected);
+  EXPECT_EQ(test.main().File1.currentFileName(), "b");
+
+  QAccessibleInterface* c = files->child(2);
+  c->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  c->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(test.main().File1.selected(2));
+  EXPECT_TRUE(test.main().File1.selected(1)) << "the others keep their flags";
+  EXPECT_EQ(test.main().File1.currentFileName(), "c");
+
+  // Read anew, the list's entries are the new rows'.
+  test.dir.createFile("src/0");
+  test.main().File1.refresh();
+  ASSERT_EQ(files->childCount(), 4);
+  EXPECT_EQ(files->child(0)->text(QAccessible::Name), "0");
+  EXPECT_FALSE(files->child(1)->state().selected);
 }
 
 }  // namespace

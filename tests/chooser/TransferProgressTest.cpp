@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +73,8 @@ class ProgressWatch {
   }
 
   std::vector<Sight> sights;
+  std::vector<int> bars;  // the bar's value at each sight
+  std::vector<Text> timesLeft;
   std::vector<QWidget*> owners;
   std::vector<Text> captions;
 
@@ -83,6 +86,9 @@ class ProgressWatch {
                       labelText(*window, "lblBYTES")};
     if (!sights.empty() && sights.back() == sight) return;
     sights.push_back(sight);
+    auto* bar = window->findChild<QProgressBar*>(QStringLiteral("barTRANSFER"));
+    bars.push_back(bar ? bar->value() : -1);
+    timesLeft.push_back(labelText(*window, "lblTIMELEFT"));
     owners.push_back(window->parentWidget());
     captions.push_back(window->windowTitle().toStdString());
     if (step_) step_(*window, sight);
@@ -186,6 +192,67 @@ TEST_F(TransferProgress, AFailedTransferClosesTheWindowAndKeepsTheChooser) {
   EXPECT_THAT(watch.sights, Contains(Sight{"big", "2 of 3", ""}));
   EXPECT_FALSE(progressWindowShown());
   EXPECT_EQ(test.navigate(), &navigate);
+}
+
+int barAt(const ProgressWatch& watch, const Sight& sight) {
+  for (size_t i = 0; i < watch.sights.size(); ++i)
+    if (watch.sights[i] == sight) return watch.bars[i];
+  return -1;
+}
+
+// The bar runs over the bytes of the whole transfer, in thousandths.
+TEST_F(TransferProgress, TheBarCountsTheBytesOfTheWholeTransfer) {
+  showProgressAtOnce();
+  loadShown(kCopy);
+  ProgressWatch watch;
+  clickOk();
+
+  ASSERT_FALSE(watch.bars.empty());
+  EXPECT_TRUE(std::is_sorted(watch.bars.begin(), watch.bars.end())) << "never goes back";
+  EXPECT_EQ(barAt(watch, {"a", "1 of 3", ""}), 0);
+  const double whole = static_cast<double>(kBigSize + 24);
+  EXPECT_EQ(barAt(watch, {"big", "2 of 3", ""}), static_cast<int>(12 * 1000 / whole));
+  EXPECT_EQ(barAt(watch, {"big", "2 of 3", "24.0 MiB of 24.0 MiB"}),
+            static_cast<int>(static_cast<double>(kBigSize + 12) * 1000 / whole));
+  EXPECT_EQ(barAt(watch, {"c", "3 of 3", "12 bytes of 12 bytes"}), 1000);
+  EXPECT_TRUE(std::any_of(watch.bars.begin(), watch.bars.end(), [](int value) {
+    return value > 100 && value < 900;
+  })) << "moves while the large file is copied";
+}
+
+// The sizes are looked up when the window appears; a file that changes before its copy
+// counts at the size its copy finds, so the bar ends full and not short of it.
+TEST_F(TransferProgress, AFileThatShrinksBeforeItsCopyStillEndsTheBarFull) {
+  showProgressAtOnce();
+  loadShown(kCopy);
+  bool shrunk = false;
+  ProgressWatch watch([&](QWidget&, const Sight& sight) {
+    if (shrunk || sight.file != "big") return;
+    shrunk = true;
+    ASSERT_EQ(::truncate(test.dir.pathOf("src/c").c_str(), 2), 0);
+  });
+  clickOk();
+  ASSERT_TRUE(shrunk);
+  EXPECT_EQ(barAt(watch, {"c", "3 of 3", "2 bytes of 2 bytes"}), 1000);
+}
+
+TEST_F(TransferProgress, TellsTheTimeLeftOnceTheRateIsKnown) {
+  test.program().services().progressTiming = {0ms, 0ms, 0ms};
+  loadShown(kCopy);
+  ProgressWatch watch;
+  clickOk();
+  ASSERT_FALSE(watch.timesLeft.empty());
+  EXPECT_THAT(watch.timesLeft,
+              Contains(testing::MatchesRegex("About [0-9]+ (second|minute|hour)s? left")));
+}
+
+TEST_F(TransferProgress, TellsNoTimeLeftBeforeTheRateIsKnown) {
+  test.program().services().progressTiming = {0ms, 0ms, std::chrono::hours(1)};
+  loadShown(kCopy);
+  ProgressWatch watch;
+  clickOk();
+  ASSERT_FALSE(watch.timesLeft.empty());
+  EXPECT_THAT(watch.timesLeft, Each(Text()));
 }
 
 struct StopCase {

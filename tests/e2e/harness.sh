@@ -10,6 +10,7 @@ E2E_PROGRAM=""
 E2E_DIR=""
 E2E_PID=""
 E2E_XVFB_PID=""
+E2E_WM_PID=""
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -18,6 +19,7 @@ e2e_fail() {
 
 e2e_cleanup() {
   [ -n "$E2E_PID" ] && kill "$E2E_PID" 2>/dev/null || true
+  [ -n "$E2E_WM_PID" ] && kill "$E2E_WM_PID" 2>/dev/null || true
   [ -n "$E2E_XVFB_PID" ] && kill "$E2E_XVFB_PID" 2>/dev/null || true
   if [ -n "$E2E_DIR" ]; then
     chmod -R u+rwx "$E2E_DIR" 2>/dev/null || true
@@ -33,7 +35,10 @@ e2e_setup() {
   trap e2e_cleanup EXIT
   E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e-XXXXXX")"
   local display_file="$E2E_DIR/.display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+  # -noreset: by default the server resets when its last client leaves, and a program that
+  # connects during the reset fails to open the display (seen on busy machines when a case
+  # starts the program a second time).
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
   E2E_XVFB_PID=$!
   for _ in $(seq 100); do
     [ -s "$display_file" ] && break
@@ -42,6 +47,11 @@ e2e_setup() {
   [ -s "$display_file" ] || e2e_fail "Xvfb did not start"
   export DISPLAY=":$(cat "$display_file")"
   rm -f "$display_file"
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  xdpyinfo >/dev/null 2>&1 || e2e_fail "Xvfb on $DISPLAY takes no connection"
   unset QT_QPA_PLATFORM
   export QT_QPA_PLATFORM=xcb
 }
@@ -123,4 +133,46 @@ e2e_wait_until() {
 
 e2e_window_value() {  # window, xwininfo field
   xwininfo -id "$1" | sed -n "s/^ *$2: *//p"
+}
+
+# CTest reads this exit status as a skipped case.
+E2E_SKIP=77
+
+e2e_skip() {
+  echo "SKIP: $*"
+  exit "$E2E_SKIP"
+}
+
+# Starts a window manager on the harness's X server and waits until it has taken the screen.
+# From then on the window manager, not the harness, decides where the focus goes.
+e2e_window_manager() {
+  local wm="$1"
+  command -v "$wm" >/dev/null || e2e_skip "$wm is not installed"
+  case "$wm" in
+    openbox) openbox --sm-disable >"$E2E_DIR/.wm.log" 2>&1 & ;;
+    xfwm4) xfwm4 --compositor=off --sm-client-disable >"$E2E_DIR/.wm.log" 2>&1 & ;;
+    *) "$wm" >"$E2E_DIR/.wm.log" 2>&1 & ;;
+  esac
+  E2E_WM_PID=$!
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  e2e_fail "$wm did not take the screen"
+}
+
+# The window that has the input focus, as the window manager reports it.
+e2e_active_window() {
+  xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p'
+}
+
+# Waits until the window manager reports the window as the active one.
+e2e_wait_active() {
+  local want
+  want="$(printf '0x%x' "$1")"
+  for _ in $(seq 200); do
+    [ "$(e2e_active_window)" = "$want" ] && return 0
+    sleep 0.05
+  done
+  e2e_fail "window $want never became active (active: $(e2e_active_window))"
 }

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "support/TempDir.h"
 
@@ -23,19 +27,38 @@ std::string errorText(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-// Mounts made from here on stay in this process and the children it starts.
+// The new namespace starts with a copy of every mount there was, also those that tests running
+// at the same time had made under the temporary directory. A copy keeps that file system alive
+// after its own test unmounts it, so that the test could not mount its image again; the copies
+// go.
+void dropOtherTestsMounts() {
+  const char* base = std::getenv("TMPDIR");
+  const std::string prefix = std::string(base && *base ? base : "/tmp") + "/tarnwick-test-";
+  std::ifstream table("/proc/self/mountinfo");
+  std::vector<std::string> points;
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    fields >> id >> parent >> device >> root >> point;
+    if (point.rfind(prefix, 0) == 0) points.push_back(point);
+  }
+  for (auto point = points.rbegin(); point != points.rend(); ++point)
+    ::umount2(point->c_str(), MNT_DETACH);
+}
+
+}  // namespace
+
 std::string enterPrivateMountNamespace() {
   static std::string whyNot = [] {
     if (::geteuid() != 0) return std::string("mounting needs root");
     if (::unshare(CLONE_NEWNS) != 0) return errorText("no mount namespace of its own");
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       return errorText("cannot make the mounts private");
+    dropOtherTestsMounts();
     return std::string();
   }();
   return whyNot;
 }
-
-}  // namespace
 
 std::unique_ptr<Mounted> Mounted::tmpfs(const Text& at, size_t bytes, std::string& whyNot) {
   whyNot = enterPrivateMountNamespace();
@@ -184,6 +207,18 @@ std::string patternOf(const Text& seed, size_t size) {
     byte = static_cast<char>(state >> 24);
   }
   return bytes;
+}
+
+Text movedFileName(int index) {
+  char name[8];
+  std::snprintf(name, sizeof name, "f%03d", index);
+  return name;
+}
+
+std::string movedFileContent(int index) {
+  const size_t size = index % 10 == 0 ? (size_t{256} << 10) + static_cast<size_t>(index)
+                                      : 1 + static_cast<size_t>(index) * 97 % 16384;
+  return patternOf(movedFileName(index), size);
 }
 
 }  // namespace faults

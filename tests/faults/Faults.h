@@ -15,6 +15,10 @@ namespace faults {
 
 using platform::Text;
 
+// Mounts made from here on stay in this process and the children it starts. Empty when that
+// holds, else why not.
+std::string enterPrivateMountNamespace();
+
 // A file system mounted for one test in the process's own mount namespace, detached again
 // when it goes. Each maker leaves `whyNot` empty on success, else says why the machine
 // cannot make the mount, and returns null.
@@ -72,5 +76,11 @@ Tree files(const std::map<Text, std::string>& contents);
 
 // Bytes that differ from file to file and along a file, so a piece out of place shows.
 std::string patternOf(const Text& seed, size_t size);
+
+// The files of a move under test, named f000 on: mostly small, and every tenth one large enough
+// that writing it takes a while.
+constexpr int kMovedFiles = 200;
+Text movedFileName(int index);
+std::string movedFileContent(int index);
 
 }  // namespace faults

@@ -19,22 +19,17 @@ namespace {
 
 using faults::Text;
 
-constexpr int kFiles = 200;
+constexpr int kFiles = faults::kMovedFiles;
 constexpr int kKills = 50;
 constexpr int kRoundsAtOnce = 5;
 const Text kTemporaryPrefix = ".tarnwick-copy-";
 
 Text nameOf(int index) {
-  char name[8];
-  std::snprintf(name, sizeof name, "f%03d", index);
-  return name;
+  return faults::movedFileName(index);
 }
 
-// Mostly small files, and every tenth one large enough that writing it takes a while.
 std::string contentOf(int index) {
-  const size_t size = index % 10 == 0 ? (size_t{256} << 10) + static_cast<size_t>(index)
-                                      : 1 + static_cast<size_t>(index) * 97 % 16384;
-  return faults::patternOf(nameOf(index), size);
+  return faults::movedFileContent(index);
 }
 
 struct ChildRun {

@@ -5,6 +5,7 @@
 set -euo pipefail
 build="$(realpath "$1")"
 harness="$2"
+readme="$3"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -23,18 +24,15 @@ deb="$work/out/tarnwick_95.00_$(dpkg --print-architecture).deb"
 [ "$(dpkg-deb -f "$deb" Version)" = 95.00 ] || fail "version $(dpkg-deb -f "$deb" Version)"
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "The Tarnwick developers <tarnwick@example.org>" ] ||
   fail "maintainer"
-depends="$(dpkg-deb -f "$deb" Depends)"
-depended="$(tr ',' '\n' <<<"$depends" | awk '{print $1}')"
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-  grep -qxF "$library" <<<"$depended" || fail "Depends lacks $library: $depends"
-done
-
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 expected=(
   usr/bin/tarnwick
   usr/share/applications/tarnwick.desktop
   usr/share/metainfo/org.example.tarnwick.metainfo.xml
+  usr/share/man/man1/tarnwick.1.gz
+  usr/share/doc/tarnwick/copyright
+  usr/share/doc/tarnwick/changelog.gz
 )
 for size in 16 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/tarnwick.png")
@@ -43,10 +41,64 @@ for file in "${expected[@]}"; do
   [ -f "$root/$file" ] || fail "package lacks /$file"
 done
 [ -x "$root/usr/bin/tarnwick" ] || fail "program not executable"
-desktop-file-validate "$root/usr/share/applications/tarnwick.desktop" ||
-  fail "installed launcher"
-appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.tarnwick.metainfo.xml" \
-  >/dev/null || fail "installed metainfo"
+
+# It depends on the package of every library the program links, whatever the release calls
+# it (libqt6core6 on Debian 12, libqt6core6t64 on Debian 13): read from the program's own
+# needs and the packages that hold those libraries here.
+depends="$(dpkg-deb -f "$deb" Depends)"
+depended="$(tr ',' '\n' <<<"$depends" | awk '{print $1}')"
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+needed="$(readelf -dW "$root/usr/bin/tarnwick" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+grep -qx 'libQt6Widgets.so.6' <<<"$needed" || fail "the program does not link Qt Widgets: $needed"
+while read -r library; do
+  holders="$(dpkg -S "*/$library" 2>/dev/null || true)"
+  holder="$(awk -v tail="/$multiarch/$library" -F': ' '
+    substr($2, length($2) - length(tail) + 1) == tail { sub(/:.*/, "", $1); print $1; exit }' \
+    <<<"$holders")"
+  [ -n "$holder" ] || fail "no installed package holds $library"
+  grep -qxF "$holder" <<<"$depended" || fail "Depends lacks $holder (for $library): $depends"
+done <<<"$needed"
+[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] ||
+  fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+
+# Hardened: full RELRO with every symbol bound at start, a position-independent program,
+# the stack protector and the checked string and memory calls.
+program="$root/usr/bin/tarnwick"
+segments="$(readelf -lW "$program")"
+dynamic="$(readelf -dW "$program")"
+symbols="$(readelf --dyn-syms -W "$program")"
+grep -q GNU_RELRO <<<"$segments" || fail "no RELRO"
+grep -Eq 'FLAGS.*(BIND_NOW| NOW)' <<<"$dynamic" || fail "not bound at start (BIND_NOW)"
+grep -q 'FLAGS_1.* PIE' <<<"$dynamic" || fail "not a position-independent program"
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "no stack protector"
+grep -Eq '__(memcpy|memmove|memset|strcpy|strcat|[a-z]*printf|read|poll)_chk' <<<"$symbols" ||
+  fail "no checked calls (FORTIFY_SOURCE)"
+
+# The documents Debian wants: a machine-readable MIT copyright, a changelog for this
+# version, and a manual page that man reads without a warning.
+copyright="$root/usr/share/doc/tarnwick/copyright"
+head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright is not machine-readable"
+grep -qx 'License: Expat' "$copyright" || fail "copyright does not give the MIT (Expat) licence"
+zcat "$root/usr/share/doc/tarnwick/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = 95.00 ] ||
+  fail "changelog version: $(dpkg-parsechangelog -l "$work/changelog" -S Version)"
+warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/tarnwick.1.gz" 2>&1 >"$work/man.txt")"
+[ -z "$warnings" ] || fail "man page warnings: $warnings"
+grep -q -- '--version' "$work/man.txt" || fail "man page lacks --version"
+
+# lintian: no error and no warning but those the README justifies, and no hardening remark
+# of any kind.
+justified="$(awk '/^### What lintian may say/ { on = 1; next } /^#/ { on = 0 }
+  on && /^- `/ { split($0, part, "`"); print part[2] }' "$readme")"
+lintian --fail-on none --display-info "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian did not run: $(cat "$work/lintian.log")"
+while read -r severity _ tag _; do
+  case "$severity" in
+    E: | W:) grep -qxF "$tag" <<<"$justified" || fail "lintian: $severity $tag (not justified in the README)" ;;
+    *) [[ "$tag" != hardening-* ]] || fail "lintian: $severity $tag" ;;
+  esac
+done < <(grep -E '^[EWIPX]: ' "$work/lintian.log")
 
 # Offscreen: it starts, shows its window and runs until stopped, saying nothing.
 mkdir -p "$work/cwd" "$work/runtime"

@@ -33,8 +33,9 @@ const char* osPath(const Text& path) {
 PosixFileServices::PosixFileServices() = default;
 PosixFileServices::~PosixFileServices() = default;
 
+// Each service names its operation and paths in the failure it signals, for the trace.
 FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
-                                      CopyProgress* progress, CopyPurpose purpose) {
+                                      CopyProgress* progress, CopyPurpose purpose) try {
   const EntryPath source = openEntryPath(osPath(sourcePath), "Copy");
   const EntryPath destination = openEntryPath(osPath(destinationPath), "Copy");
   // Taken in the directory the copy reads from, before it opens the name: whatever comes to
@@ -43,11 +44,24 @@ FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destin
   copyFileAt(source.directory.get(), source.name.c_str(), destination.directory.get(),
              destination.name.c_str(), CopyOptions{purpose}, progress);
   return atStart;
+} catch (const Failure& failure) {
+  throw Failure("Copy " + sourcePath + " to " + destinationPath, failure.reason());
 }
 
-void PosixFileServices::deleteFile(const Text& path) {
+void PosixFileServices::deleteFile(const Text& path) try {
   const EntryPath entry = openEntryPath(osPath(path), "Delete");
   removeAt(entry.directory.get(), entry.name.c_str());
+} catch (const Failure& failure) {
+  throw Failure("Delete " + path, failure.reason());
+}
+
+void PosixFileServices::deleteCopiedFile(const Text& path, const FileStamp& copied) try {
+  const EntryPath entry = openEntryPath(osPath(path), "Delete");
+  if (stampAt(entry, "Delete") != copied)
+    throw Failure("Delete", "the file is no longer the one that was copied");
+  removeAt(entry.directory.get(), entry.name.c_str());
+} catch (const Failure& failure) {
+  throw Failure("Delete " + path, failure.reason());
 }
 
 void PosixFileServices::removeAt(int directory, const char* name) {
@@ -56,18 +70,13 @@ void PosixFileServices::removeAt(int directory, const char* name) {
   deletions_->changed(directory);
 }
 
-void PosixFileServices::deleteCopiedFile(const Text& path, const FileStamp& copied) {
-  const EntryPath entry = openEntryPath(osPath(path), "Delete");
-  if (stampAt(entry, "Delete") != copied)
-    throw Failure("Delete: the file is no longer the one that was copied");
-  removeAt(entry.directory.get(), entry.name.c_str());
-}
-
-void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) {
+void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) try {
   const EntryPath oldEntry = openEntryPath(osPath(oldPath), "Rename");
   const EntryPath newEntry = openEntryPath(osPath(newPath), "Rename");
   renameFileAt(oldEntry.directory.get(), oldEntry.name.c_str(), newEntry.directory.get(),
                newEntry.name.c_str());
+} catch (const Failure& failure) {
+  throw Failure("Rename " + oldPath + " to " + newPath, failure.reason());
 }
 
 }  // namespace platform

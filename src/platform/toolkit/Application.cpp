@@ -3,21 +3,97 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
 #include "platform/toolkit/Window.h"
 
 namespace platform {
 namespace {
 
-int argumentCount = 1;
-char* arguments[2] = {nullptr, nullptr};
+constexpr int kUsageError = 2;
+
+constexpr const char* kUsage =
+    "Usage: tarnwick [QT-OPTION]...\n"
+    "A small desktop file manager: copy, move, rename and delete the files chosen\n"
+    "in its window. It opens on the working directory and takes no file or\n"
+    "directory arguments.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Qt's standard options are taken as by every Qt program, among them:\n"
+    "  -platform NAME    the window system plugin: xcb, wayland, offscreen, ...\n"
+    "  -display DISPLAY  the X display to open\n"
+    "  -style STYLE      the widget style: Fusion, Windows, ...\n"
+    "  -reverse          lay the windows out from right to left\n"
+    "\n"
+    "Exit status: 0 when all went well, 2 for a command line it cannot take.\n";
+
+constexpr const char* kVersion =
+    "tarnwick " TARNWICK_VERSION
+    "\n"
+    "Copyright (C) 2026 The Tarnwick developers.\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Writes an answer to standard output as GNU programs do: a failed write (a closed pipe, a
+// full disk) is an error of its own and ends the program with status 1.
+int answer(const char* text) {
+  std::fputs(text, stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tarnwick: write error: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+int refuse(const char* what, const char* argument) {
+  std::fprintf(stderr, "tarnwick: %s '%s'\nTry 'tarnwick --help' for more information.\n", what,
+               argument);
+  return kUsageError;
+}
+
+// --help and --version are answered before the toolkit starts, so that they work without a
+// display, wherever they stand on the line.
+std::optional<int> answerQuestions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == "--help") return answer(kUsage);
+    if (argument == "--version") return answer(kVersion);
+  }
+  return std::nullopt;
+}
+
+// What the toolkit left over. "--" ends the options; every argument after it, like every
+// argument that is not an option, is refused, since the program takes none.
+std::optional<int> refuseLeftovers(int argc, char** argv) {
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options && argument == "--") {
+      options = false;
+      continue;
+    }
+    if (options && argument.size() > 1 && argument.front() == '-')
+      return refuse("unrecognized option", argv[i]);
+    return refuse("unexpected argument", argv[i]);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
-Application::Application(const char* programName) {
-  static std::string name;
-  name = programName;
-  arguments[0] = name.data();
-  app_ = std::make_unique<QApplication>(argumentCount, arguments);
+Application::Application(int& argc, char** argv) {
+  finished_ = answerQuestions(argc, argv);
+  if (finished_) return;
+  app_ = std::make_unique<QApplication>(argc, argv);
+  finished_ = refuseLeftovers(argc, argv);
+  if (finished_) return;
   QApplication::setApplicationName(QStringLiteral("Tarnwick"));
   QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("tarnwick"));

@@ -1,22 +1,30 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 class QApplication;
 
 namespace platform {
 
-// The toolkit's application object. It is handed the program's name alone: the program
-// takes no command line.
+// The toolkit's application object. The program takes no file or directory arguments; its
+// command line holds Qt's standard options (-style, -platform, -display, ...), which the
+// toolkit takes as every Qt program does, and --help and --version, answered as GNU
+// programs answer them. Anything else is refused.
 class Application {
  public:
-  explicit Application(const char* programName);
+  // argc and argv are main's; the toolkit keeps them and removes the options it takes.
+  Application(int& argc, char** argv);
   ~Application();
+  // Set when the command line has been answered or refused: the program then ends with
+  // this status without loading a window.
+  std::optional<int> finished() const { return finished_; }
   // Runs the event loop until the last window is unloaded or the program is ended.
   int run();
 
  private:
   std::unique_ptr<QApplication> app_;
+  std::optional<int> finished_;
 };
 
 // Closes every window at once and ends the event loop; no further handler runs.

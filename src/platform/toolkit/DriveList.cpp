@@ -5,6 +5,7 @@
 #include <QComboBox>
 
 #include "platform/toolkit/NameListModel.h"
+#include "platform/toolkit/OwnAccessible.h"
 
 namespace platform {
 namespace {
@@ -23,16 +24,43 @@ class DriveCombo : public QComboBox {
 
 // On Linux Qt names a combo box after its current entry, so a screen reader would speak the
 // drive and not the list; this one is named by its accessible name and tells its drive as
-// its value.
-class DriveComboAccessible : public QAccessibleWidget {
+// its value and as its text, which is what a screen reader reads out of a combo box.
+class DriveComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit DriveComboAccessible(QComboBox* combo)
       : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value) return static_cast<QComboBox*>(widget())->currentText();
+    if (t == QAccessible::Value) return drive();
     return QAccessibleWidget::text(t);
   }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override {
+    return drive().mid(start, end < 0 ? -1 : end - start);
+  }
+  int characterCount() const override { return static_cast<int>(drive().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = *end = 0;
+    return {};
+  }
+
+ private:
+  QString drive() const { return static_cast<QComboBox*>(widget())->currentText(); }
 };
 
 QAccessibleInterface* driveComboAccessible(const QString& /*className*/, QObject* object) {
@@ -55,6 +83,7 @@ DriveList::DriveList(Window& window, const char* name, TwipsRect rect, DriveSour
   installDriveComboAccessible();
   auto* combo = new DriveCombo(windowWidget(window), *this);
   attach(combo, name, "Drives", rect);
+  useOwnAccessible<DriveComboAccessible>(combo);
   const auto all = drives_.read();
   if (const auto holder = driveHolding(all, workingDirectory())) current_ = holder->text;
   show(all);

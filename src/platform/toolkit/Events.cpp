@@ -1,6 +1,5 @@
 #include "platform/toolkit/Events.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace platform {
@@ -21,7 +20,7 @@ void raiseEvent(const Handler& handler) {
     if (const FailureReport& report = untrappedFailureReport())
       report(failure);
     else
-      std::fprintf(stderr, "tarnwick: %s\n", failure.what());
+      trace(failure);
   }
 }
 

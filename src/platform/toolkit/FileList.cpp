@@ -1,5 +1,6 @@
 #include "platform/toolkit/FileList.h"
 
+#include <QAccessible>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
@@ -8,6 +9,7 @@
 #include "platform/Failure.h"
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/Drives.h"
+#include "platform/toolkit/FileListAccessible.h"
 #include "platform/toolkit/NameListModel.h"
 
 namespace platform {
@@ -54,9 +56,19 @@ class FileView : public QListView {
   }
 };
 
+QAccessibleInterface* fileViewAccessible(const QString& /*className*/, QObject* object) {
+  if (auto* view = dynamic_cast<FileView*>(object)) return newFileListAccessible(view);
+  return nullptr;
+}
+
 }  // namespace
 
 FileList::FileList(Window& window, const char* name, TwipsRect rect) {
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(fileViewAccessible);
+    return true;
+  }();
+  (void)accessibleInstalled;
   auto* view = new FileView(windowWidget(window));
   model_ = new NameListModel(view);
   view->setModel(model_);
@@ -64,6 +76,7 @@ FileList::FileList(Window& window, const char* name, TwipsRect rect) {
   view->setSelectionMode(QAbstractItemView::MultiSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   attach(view, name, "Files", rect);
+  useFileListAccessible(view);
   // The flags are mirrored here so a pass over every entry reads each one in constant time.
   QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
                    [this](const QItemSelection& added, const QItemSelection& removed) {

@@ -3,8 +3,24 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
 
 namespace platform {
+
+// A fixed window stays as designed whatever the window system asks of it: a request to
+// maximise it, tile it or show it full screen is answered by putting it back, and so is one
+// to minimise it unless it may be. Called on every change of its state.
+inline void keepDesignedState(QWidget& window, bool mayMinimise) {
+  Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (!mayMinimise) refused |= Qt::WindowMinimized;
+  if (!(window.windowState() & refused)) return;
+  // Answered once the change has been taken in, not inside it.
+  QTimer::singleShot(0, &window, [&window, refused] {
+    window.setWindowState(window.windowState() & ~refused);
+    if (!(window.windowState() & Qt::WindowMinimized)) window.activateWindow();
+  });
+}
 
 // A dialog that only the program closes: no Escape-to-reject, no close from outside. The
 // program sets `closing` before it closes the dialog itself.
@@ -33,6 +49,10 @@ class FixedDialog : public QDialog {
       event->accept();
     else
       event->ignore();
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange) keepDesignedState(*this, false);
+    QDialog::changeEvent(event);
   }
 };
 

@@ -6,22 +6,30 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QWindow>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "platform/Failure.h"
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/NameListModel.h"
+#include "platform/toolkit/TitleBar.h"
 #include "platform/toolkit/Twips.h"
 #include "platform/toolkit/Window.h"
+#include "platform/toolkit/WindowManagerHints.h"
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr TwipsRect kClientArea{0, 0, 4800, 1755};
+constexpr TwipsRect kClientArea{0, 0, 4800, 2475};
+// The bar counts in tenths of a percent: fine enough to move on a large file, and a range
+// that a screen reader turns into a percentage.
+constexpr int kBarSteps = 1000;
 
 QLabel* addLabel(QWidget* dialog, const char* name, int top) {
   auto* label = new QLabel(dialog);
@@ -38,6 +46,8 @@ class ProgressDialog : public FixedDialog {
         file(addLabel(this, "lblFILE", 120)),
         place(addLabel(this, "lblPLACE", 480)),
         bytes(addLabel(this, "lblBYTES", 840)),
+        bar(new QProgressBar(this)),
+        timeLeft(addLabel(this, "lblTIMELEFT", 1560)),
         stop(new QPushButton(QStringLiteral("Stop"), this)) {
     setObjectName(QStringLiteral("frmPROGRESS"));
     setWindowTitle(caption);
@@ -45,9 +55,15 @@ class ProgressDialog : public FixedDialog {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(twipsToPixels(kClientArea.width), twipsToPixels(kClientArea.height));
     file->setTextFormat(Qt::PlainText);
+    bar->setObjectName(QStringLiteral("barTRANSFER"));
+    bar->setAccessibleName(QStringLiteral("Transferred"));
+    bar->setRange(0, kBarSteps);
+    bar->setValue(0);
+    bar->setGeometry(twipsToPixels(120), twipsToPixels(1200), twipsToPixels(4560),
+                     twipsToPixels(285));
     stop->setObjectName(QStringLiteral("btnSTOP"));
     stop->setAutoDefault(false);
-    stop->setGeometry(twipsToPixels(1612), twipsToPixels(1260), twipsToPixels(1575),
+    stop->setGeometry(twipsToPixels(1612), twipsToPixels(1980), twipsToPixels(1575),
                       twipsToPixels(375));
     stop->setFocus(Qt::OtherFocusReason);
     connect(stop, &QPushButton::clicked, this, [this] { stopPressed = true; });
@@ -56,6 +72,8 @@ class ProgressDialog : public FixedDialog {
   QLabel* file;
   QLabel* place;
   QLabel* bytes;
+  QProgressBar* bar;
+  QLabel* timeLeft;
   QPushButton* stop;
   bool stopPressed = false;
 };
@@ -120,10 +138,21 @@ class InputBlocker : public QObject {
 
 }  // namespace
 
+Text timeLeftText(std::chrono::seconds left) {
+  const auto count = [](long long n, const char* unit) {
+    return "About " + std::to_string(n) + " " + unit + (n == 1 ? "" : "s") + " left";
+  };
+  const long long seconds = std::max<long long>(1, left.count());
+  if (seconds < 60) return count(seconds, "second");
+  if (seconds < 90 * 60) return count((seconds + 30) / 60, "minute");
+  return count((seconds + 1800) / 3600, "hour");
+}
+
 struct ProgressWindow::State {
   QPointer<QWidget> owner;
   QString caption;
   ProgressTiming timing;
+  PendingSize pendingSize;
   Clock::time_point started = Clock::now();
   Clock::time_point brought = started;
   QPointer<ProgressDialog> dialog;
@@ -136,13 +165,60 @@ struct ProgressWindow::State {
   std::uint64_t bytesCopied = 0;
   std::uint64_t totalBytes = 0;
   bool bytesKnown = false;
+
+  // The whole transfer: the files done in full, and the sum of every file's size, known
+  // from the moment the window appears. Each file counts at its estimated size until its
+  // copy tells the size it really has.
+  std::uint64_t doneBytes = 0;
+  std::uint64_t wholeBytes = 0;
+  bool wholeKnown = false;
+  std::vector<std::uint64_t> estimates;  // by place, counted from 0
+
+  void measureWhole();
+  void correctEstimate();
+  Text timeLeft(Clock::time_point now) const;
+  std::uint64_t wholeDone() const { return doneBytes + (bytesKnown ? bytesCopied : 0); }
 };
 
-ProgressWindow::ProgressWindow(const Window& over, const Text& caption, ProgressTiming timing)
+void ProgressWindow::State::measureWhole() {
+  estimates.assign(static_cast<size_t>(std::max(count, 0)), 0);
+  wholeBytes = doneBytes;
+  for (int place = std::max(number, 1); place <= count; ++place) {
+    std::uint64_t size = 0;
+    if (place == number && bytesKnown)
+      size = totalBytes;
+    else if (pendingSize)
+      size = pendingSize(place);
+    estimates[static_cast<size_t>(place - 1)] = size;
+    wholeBytes += size;
+  }
+  wholeKnown = true;
+}
+
+void ProgressWindow::State::correctEstimate() {
+  if (!wholeKnown || number < 1 || number > count) return;
+  std::uint64_t& estimate = estimates[static_cast<size_t>(number - 1)];
+  wholeBytes = wholeBytes - estimate + totalBytes;
+  estimate = totalBytes;
+}
+
+// The rate over the whole transfer so far, which a single slow or fast file does not sway.
+Text ProgressWindow::State::timeLeft(Clock::time_point now) const {
+  const auto elapsed = std::chrono::duration<double>(now - started);
+  const std::uint64_t done = wholeDone();
+  if (now - started < timing.estimateAfter || done == 0 || elapsed.count() <= 0) return {};
+  const double rate = static_cast<double>(done) / elapsed.count();
+  const double left = static_cast<double>(wholeBytes - std::min(done, wholeBytes));
+  return timeLeftText(std::chrono::seconds(static_cast<long long>(std::ceil(left / rate))));
+}
+
+ProgressWindow::ProgressWindow(const Window& over, const Text& caption, ProgressTiming timing,
+                               PendingSize pendingSize)
     : state_(std::make_unique<State>()) {
   state_->owner = over.widget();
   state_->caption = displayText(caption);
   state_->timing = timing;
+  state_->pendingSize = std::move(pendingSize);
 }
 
 ProgressWindow::~ProgressWindow() {
@@ -159,6 +235,9 @@ void ProgressWindow::close() {
 }
 
 void ProgressWindow::beginFile(const Text& name, int number, int count) {
+  // The file before this one was copied in full, or the transfer would have ended.
+  if (state_->bytesKnown) state_->doneBytes += state_->totalBytes;
+  state_->bytesCopied = 0;
   state_->name = name;
   state_->number = number;
   state_->count = count;
@@ -171,6 +250,7 @@ bool ProgressWindow::advanced(std::uint64_t bytesCopied, std::uint64_t totalByte
   state_->bytesCopied = bytesCopied;
   state_->totalBytes = totalBytes;
   state_->bytesKnown = true;
+  state_->correctEstimate();
   keepUpToDate();
   return !state_->stopPressed;
 }
@@ -182,8 +262,12 @@ void ProgressWindow::keepUpToDate() {
   const Clock::time_point now = Clock::now();
   if (!state.dialog) {
     if (now - state.started < state.timing.showAfter) return;
+    state.measureWhole();
     state.dialog = new ProgressDialog(state.owner, state.caption);
     state.blocker = std::make_unique<InputBlocker>(state.dialog);
+    addOwnTitleBar(*state.dialog, TitleButtons::None);
+    askForCaptionOnly(*state.dialog);
+    askToSkipTaskBar(*state.dialog);
     state.dialog->show();
   } else if (now - state.brought < state.timing.repaintEvery) {
     return;
@@ -196,6 +280,12 @@ void ProgressWindow::keepUpToDate() {
                             ? QString::fromStdString(byteCountText(state.bytesCopied) + " of " +
                                                      byteCountText(state.totalBytes))
                             : QString());
+  const std::uint64_t done = std::min(state.wholeDone(), state.wholeBytes);
+  dialog.bar->setValue(state.wholeBytes == 0
+                           ? 0
+                           : static_cast<int>(static_cast<double>(done) * kBarSteps /
+                                              static_cast<double>(state.wholeBytes)));
+  dialog.timeLeft->setText(QString::fromStdString(state.timeLeft(now)));
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   if (state.dialog && state.dialog->stopPressed) state.stopPressed = true;
 }

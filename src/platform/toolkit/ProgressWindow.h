@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-#include "platform/files/CopyProgress.h"
 #include "platform/Text.h"
+#include "platform/files/CopyProgress.h"
 
 namespace platform {
 
@@ -15,15 +16,28 @@ class Window;
 struct ProgressTiming {
   std::chrono::milliseconds showAfter{1000};
   std::chrono::milliseconds repaintEvery{40};
+  // The rate over a shorter stretch says too little to tell the time left by.
+  std::chrono::milliseconds estimateAfter{3000};
 };
 
+// The size in bytes of the file at a place in the transfer's list, counted from 1, as it
+// stands before its copy; an estimate, corrected once that copy starts.
+using PendingSize = std::function<std::uint64_t(int number)>;
+
+// "About 12 seconds left", "About 1 minute left", "About 3 hours left".
+Text timeLeftText(std::chrono::seconds left);
+
 // A small window over another that tells how far a transfer of files has come: the file at
-// hand, its place in the list and the bytes copied, with one button, "Stop". It appears only
-// once the transfer has run for a while and goes with the object. While it is shown no other
+// hand, its place in the list and the bytes copied, a bar of the whole transfer by bytes and,
+// once the rate allows, the time left, with one button, "Stop". It appears only once the
+// transfer has run for a while and goes with the object. While it is shown no other
 // window of the program takes input, so no handler runs before the transfer ends.
 class ProgressWindow : public CopyProgress {
  public:
-  ProgressWindow(const Window& over, const Text& caption, ProgressTiming timing);
+  // The sizes of the files still to come are looked up once, when the window first appears,
+  // so a quick transfer never pays for them.
+  ProgressWindow(const Window& over, const Text& caption, ProgressTiming timing,
+                 PendingSize pendingSize);
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
   ~ProgressWindow() override;

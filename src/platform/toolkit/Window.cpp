@@ -1,7 +1,12 @@
 #include "platform/toolkit/Window.h"
 
 #include "platform/toolkit/FixedDialog.h"
+#include "platform/toolkit/OwnAccessible.h"
+#include "platform/toolkit/TitleBar.h"
+#include "platform/toolkit/WindowManagerHints.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -19,7 +24,50 @@ class MainWidget : public QWidget {
       : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                              Qt::WindowCloseButtonHint) {}
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange) keepDesignedState(*this, true);
+    QWidget::changeEvent(event);
+  }
 };
+
+// A window as a screen reader finds it: the main window a frame, a dialog a dialog, and in
+// each only the controls a user can see, so a list kept hidden for the program's own use is
+// not read out.
+class WindowAccessible : public QAccessibleWidget {
+ public:
+  WindowAccessible(QWidget* window, QAccessible::Role role) : QAccessibleWidget(window, role) {}
+
+  int childCount() const override { return static_cast<int>(shownControls().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QWidget*> controls = shownControls();
+    if (index < 0 || index >= controls.size()) return nullptr;
+    return QAccessible::queryAccessibleInterface(controls.at(index));
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child || !child->object() || !child->object()->isWidgetType()) return -1;
+    return static_cast<int>(shownControls().indexOf(static_cast<QWidget*>(child->object())));
+  }
+
+ private:
+  QList<QWidget*> shownControls() const {
+    QList<QWidget*> controls;
+    for (QObject* object : widget()->children()) {
+      auto* control = qobject_cast<QWidget*>(object);
+      if (control && !control->isWindow() && !control->isHidden()) controls.append(control);
+    }
+    return controls;
+  }
+};
+
+QAccessibleInterface* windowAccessible(const QString& /*className*/, QObject* object) {
+  if (auto* main = dynamic_cast<MainWidget*>(object))
+    return new WindowAccessible(main, QAccessible::Window);
+  if (auto* dialog = dynamic_cast<FixedDialog*>(object))
+    return new WindowAccessible(dialog, QAccessible::Dialog);
+  return nullptr;
+}
 
 class Disposal : public QObject {
  public:
@@ -34,6 +82,11 @@ class Disposal : public QObject {
 }  // namespace
 
 Window::Window(WindowStyle style, const Text& caption, TwipsRect clientArea, Window* owner) {
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(windowAccessible);
+    return true;
+  }();
+  (void)accessibleInstalled;
   QWidget* widget = nullptr;
   if (style == WindowStyle::Main) {
     widget = new MainWidget;
@@ -41,6 +94,7 @@ Window::Window(WindowStyle style, const Text& caption, TwipsRect clientArea, Win
     widget = new FixedDialog(owner ? owner->widget() : nullptr);
   }
   widget_ = widget;
+  useOwnAccessible<WindowAccessible>(widget);
   widget->setAttribute(Qt::WA_DeleteOnClose, false);
   widget->setWindowTitle(QString::fromStdString(caption));
   // setGeometry places the client area, which is what the design gives; move() would place
@@ -69,6 +123,13 @@ void Window::setCaption(const Text& caption) {
 
 void Window::show() {
   if (!widget_) return;
+  if (auto* dialog = dynamic_cast<FixedDialog*>(widget()); dialog && !dialog->isVisible()) {
+    addOwnTitleBar(*dialog, TitleButtons::None);
+    askForCaptionOnly(*dialog);
+    askToSkipTaskBar(*dialog);
+  } else if (!widget()->isVisible()) {
+    addOwnTitleBar(*widget(), TitleButtons::MinimiseAndClose);
+  }
   widget()->show();
   widget()->activateWindow();
 }
@@ -90,8 +151,12 @@ void Window::unload() {
     modalLoop_->quit();
     modalLoop_ = nullptr;
   }
-  if (auto* dialog = dynamic_cast<FixedDialog*>(widget())) dialog->closing = true;
+  auto* dialog = dynamic_cast<FixedDialog*>(widget());
+  if (dialog) dialog->closing = true;
   if (widget_) widget()->close();
+  // The window it was over takes the keyboard back at once, whatever the window manager
+  // would pick next.
+  if (dialog && dialog->parentWidget()) dialog->parentWidget()->activateWindow();
 }
 
 const std::vector<Text> kProgramIcon = {

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Runs the README's test command on another Debian release as a new user would: a fresh
+# minimal root of that release made with debootstrap from the package registry that this
+# machine's own apt sources name, a clean clone of this repository's HEAD inside it, and
+# `bash scripts/test.sh` run there. Needs root.
+#
+#   scripts/test-in-root.sh bookworm|trixie
+#
+# The root gets /proc, /sys and a small /dev of its own (no loop devices, no FUSE), so the
+# tests that need those skip there and say why. Everything lives in a private mount and PID
+# namespace and is removed afterwards; only the downloaded packages are kept, under
+# /var/cache/apt/tarnwick-roots/, so a second run need not fetch them again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+release="${1:-}"
+case "$release" in
+  bookworm | trixie) ;;
+  *)
+    echo "usage: $0 bookworm|trixie" >&2
+    exit 2
+    ;;
+esac
+[ "$(id -u)" -eq 0 ] || { echo "test-in-root: needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
+
+started=$SECONDS
+repository="$(pwd)"
+revision="$(git rev-parse HEAD)"
+git diff --quiet HEAD || echo "test-in-root: note: uncommitted changes are not tested"
+
+command -v debootstrap >/dev/null || {
+  echo "test-in-root: installing debootstrap"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends debootstrap
+}
+
+# This machine's apt sources as "URI SUITE COMPONENTS" lines, from both the one-line and the
+# deb822 formats.
+host_sources() {
+  local list
+  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$list" ] || continue
+    sed -E -n 's/^[[:space:]]*deb[[:space:]]+(\[[^]]*\][[:space:]]+)?//p' "$list"
+  done
+  for list in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$list" ] || continue
+    awk '
+      function flush() {
+        if (types ~ /(^| )deb( |$)/ && enabled != "no")
+          for (u = 1; u <= nu; u++) for (s = 1; s <= ns; s++) print uris[u], suites[s], comps
+        types = ""; enabled = ""; nu = 0; ns = 0; comps = ""
+      }
+      /^[[:space:]]*#/ { next }
+      /^[[:space:]]*$/ { flush(); next }
+      {
+        key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "")
+        if (key == "types") types = $0
+        else if (key == "enabled") enabled = tolower($0)
+        else if (key == "uris") nu = split($0, uris, " ")
+        else if (key == "suites") ns = split($0, suites, " ")
+        else if (key == "components") comps = $0
+      }
+      END { flush() }' "$list"
+  done
+}
+
+host_release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+[ -n "$host_release" ] || { echo "test-in-root: cannot tell this machine's release" >&2; exit 1; }
+sources="$(host_sources | awk -v host="$host_release" 'index($2, host) == 1')"
+mirror="$(awk -v host="$host_release" '$2 == host { print $1; exit }' <<<"$sources")"
+[ -n "$mirror" ] || {
+  echo "test-in-root: no apt source of this machine names $host_release" >&2
+  exit 1
+}
+
+work="$(mktemp -d /var/tmp/tarnwick-root-XXXXXX)"
+root="$work/root"
+cleanup() {
+  # The mounts lived in the namespace below and went with it; refuse to delete through one
+  # that did not.
+  if findmnt -rn -o TARGET | grep -qF "$root"; then
+    echo "test-in-root: mounts left under $root; not removing $work" >&2
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+cache="/var/cache/apt/tarnwick-roots/$release"
+mkdir -p "$cache/debootstrap" "$cache/archives/partial"
+
+echo "test-in-root: making a $release root from $mirror"
+debootstrap --variant=minbase --cache-dir="$cache/debootstrap" "$release" "$root" "$mirror" \
+  >"$work/debootstrap.log" 2>&1 || {
+  tail -n 30 "$work/debootstrap.log" >&2
+  echo "test-in-root: debootstrap failed" >&2
+  exit 1
+}
+
+# The root's apt sources: this machine's, with its release's name swapped for the new one's
+# (so the updates and security suites come along).
+while read -r uri suite components; do
+  echo "deb $uri $release${suite#"$host_release"} $components"
+done <<<"$sources" >"$root/etc/apt/sources.list"
+rm -f "$root"/etc/apt/sources.list.d/*
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+
+git clone -q --no-hardlinks "$repository" "$root/root/tarnwick"
+git -C "$root/root/tarnwick" checkout -q --detach "$revision"
+echo "test-in-root: testing $revision in the $release root (setup took $((SECONDS - started)) s)"
+
+set +e
+unshare --mount --pid --fork --propagation private bash -euo pipefail -c '
+  root="$1"
+  mount -t proc proc "$root/proc"
+  mount -t sysfs -o ro sysfs "$root/sys"
+  mount -t tmpfs -o mode=755,nosuid dev "$root/dev"
+  mknod -m 666 "$root/dev/null" c 1 3
+  mknod -m 666 "$root/dev/zero" c 1 5
+  mknod -m 666 "$root/dev/full" c 1 7
+  mknod -m 666 "$root/dev/random" c 1 8
+  mknod -m 666 "$root/dev/urandom" c 1 9
+  mknod -m 666 "$root/dev/tty" c 5 0
+  ln -s /proc/self/fd "$root/dev/fd"
+  ln -s /proc/self/fd/0 "$root/dev/stdin"
+  ln -s /proc/self/fd/1 "$root/dev/stdout"
+  ln -s /proc/self/fd/2 "$root/dev/stderr"
+  mkdir "$root/dev/pts" "$root/dev/shm"
+  mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+  ln -s pts/ptmx "$root/dev/ptmx"
+  mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
+  mount -t tmpfs -o mode=755,nosuid,nodev run "$root/run"
+  mount --bind "$2" "$root/var/cache/apt/archives"
+  exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 CI="${CI:-}" \
+    bash -c "cd /root/tarnwick && { bash scripts/test.sh; status=\$?; }
+      echo \"test-in-root: what skipped, and why:\"
+      grep -h -A1 -E \": Skipped\$\" build/Testing/Temporary/LastTest.log build-sanitize/Testing/Temporary/LastTest.log 2>/dev/null |
+        grep -vE \"^--\$|: Skipped\$\" | sort | uniq -c
+      grep -h \"^SKIP: \" build/Testing/Temporary/LastTest.log 2>/dev/null | sort | uniq -c
+      exit \$status"
+' test-in-root "$root" "$cache/archives"
+status=$?
+set -e
+
+elapsed=$((SECONDS - started))
+if [ "$status" -eq 0 ]; then
+  echo "test-in-root: $release: the test command passed ($elapsed s in all)"
+else
+  echo "test-in-root: $release: the test command FAILED with status $status ($elapsed s in all)"
+fi
+exit "$status"

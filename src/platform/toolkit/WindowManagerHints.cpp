@@ -1,0 +1,69 @@
+#include "platform/toolkit/WindowManagerHints.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// The Motif window-manager hints, as window managers read them.
+struct MotifHints {
+  std::uint32_t flags;
+  std::uint32_t functions;
+  std::uint32_t decorations;
+  std::int32_t inputMode;
+  std::uint32_t status;
+};
+constexpr std::uint32_t kHintFunctions = 1 << 0;
+constexpr std::uint32_t kHintDecorations = 1 << 1;
+constexpr std::uint32_t kFunctionMove = 1 << 2;
+constexpr std::uint32_t kDecorationBorder = 1 << 1;
+constexpr std::uint32_t kDecorationTitle = 1 << 3;
+
+xcb_connection_t* x11Connection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(strlen(name)), name),
+      nullptr);
+  const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return found;
+}
+
+}  // namespace
+
+void askForCaptionOnly(QWidget& window) {
+  xcb_connection_t* connection = x11Connection();
+  if (!connection) return;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  const MotifHints hints{kHintFunctions | kHintDecorations, kFunctionMove,
+                         kDecorationBorder | kDecorationTitle, 0, 0};
+  const xcb_atom_t motif = atom(connection, "_MOTIF_WM_HINTS");
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motif, motif, 32,
+                      sizeof hints / sizeof(std::uint32_t), &hints);
+  xcb_flush(connection);
+}
+
+void askToSkipTaskBar(QWidget& window) {
+  xcb_connection_t* connection = x11Connection();
+  if (!connection) return;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  // Qt adds its own states to these when it maps the window, keeping what it finds.
+  const std::vector<xcb_atom_t> states = {atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                          atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+  xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, atom(connection, "_NET_WM_STATE"),
+                      XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()), states.data());
+  xcb_flush(connection);
+}
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+"""What a screen reader finds of the running program over the AT-SPI bus, and what it can do.
+
+Each command waits for what it looks for, checks it, and exits non-zero with the reason when
+it is not so."""
+
+import sys
+import time
+
+import pyatspi
+
+WAIT_SECONDS = 10
+
+
+def fail(reason):
+    print("FAIL: " + reason, file=sys.stderr)
+    sys.exit(1)
+
+
+def waited(find, what):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        try:
+            found = find()
+        except Exception:  # the tree changes under us while windows come and go
+            found = None
+        if found is not None:
+            return found
+        time.sleep(0.1)
+    fail("no " + what)
+
+
+def program():
+    def find():
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "Tarnwick":
+                return app
+        return None
+
+    return waited(find, "program on the bus")
+
+
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def states(node):
+    return node.getState()
+
+
+def window(role, name):
+    def find():
+        for child in children(program()):
+            if child.getRole() == role and child.name == name:
+                return child
+        return None
+
+    return waited(find, "%s named %r" % (role, name))
+
+
+def control(parent, role, name):
+    for child in children(parent):
+        if child.getRole() == role and child.name == name:
+            return child
+    fail("%r holds no %s named %r, only %s"
+         % (parent.name, role, name, [(c.getRoleName(), c.name) for c in children(parent)]))
+
+
+def act(node, action):
+    actions = node.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    if action not in names:
+        fail("%r offers %s, not %r" % (node.name, names, action))
+    actions.doAction(names.index(action))
+
+
+def frame():
+    return window(pyatspi.ROLE_FRAME, "Tarnwick")
+
+
+MAIN_CONTROLS = [(pyatspi.ROLE_COMBO_BOX, "Drives"), (pyatspi.ROLE_LIST, "Directories"),
+                 (pyatspi.ROLE_LIST, "Files"), (pyatspi.ROLE_PUSH_BUTTON, "Copy"),
+                 (pyatspi.ROLE_PUSH_BUTTON, "Move"), (pyatspi.ROLE_PUSH_BUTTON, "Re-Name"),
+                 (pyatspi.ROLE_PUSH_BUTTON, "Delete"), (pyatspi.ROLE_PUSH_BUTTON, "About"),
+                 (pyatspi.ROLE_PUSH_BUTTON, "Done")]
+CHOOSER_CONTROLS = [(pyatspi.ROLE_COMBO_BOX, "Drives"), (pyatspi.ROLE_LIST, "Directories"),
+                    (pyatspi.ROLE_PUSH_BUTTON, "OK"), (pyatspi.ROLE_PUSH_BUTTON, "Cancel")]
+
+
+def expect_controls(window_node, expected):
+    found = [(c.getRole(), c.name) for c in children(window_node)]
+    if found != expected:
+        fail("%r holds %s" % (window_node.name, found))
+    for child in children(window_node):
+        if not states(child).contains(pyatspi.STATE_SHOWING):
+            fail("%r in %r is not showing" % (child.name, window_node.name))
+    drives = control(window_node, pyatspi.ROLE_COMBO_BOX, "Drives").queryText()
+    shown = drives.getText(0, -1)
+    if not shown:
+        fail("the drive list of %r reads out no drive" % window_node.name)
+    return shown
+
+
+def entry(name):
+    files = control(frame(), pyatspi.ROLE_LIST, "Files")
+    for child in children(files):
+        if child.name == name:
+            return child
+    fail("Files holds no %r, only %s" % (name, [c.name for c in children(files)]))
+
+
+def cmd_main(drive):
+    shown = expect_controls(frame(), MAIN_CONTROLS)
+    if drive not in shown:
+        fail("the drive list reads %r, not the drive of %r" % (shown, drive))
+    files = control(frame(), pyatspi.ROLE_LIST, "Files")
+    if not states(files).contains(pyatspi.STATE_MULTISELECTABLE):
+        fail("Files is not multiselectable")
+
+
+def cmd_select(name):
+    node = entry(name)
+    if states(node).contains(pyatspi.STATE_SELECTED):
+        fail("%r was selected before" % name)
+    act(node, "Toggle")
+    waited(lambda: True if states(entry(name)).contains(pyatspi.STATE_SELECTED) else None,
+           "selected state on %r" % name)
+    # As a click does, it became the current entry.
+    if not states(entry(name)).contains(pyatspi.STATE_ACTIVE):
+        fail("%r is selected but not the current entry" % name)
+
+
+def cmd_press(window_name, button):
+    role = pyatspi.ROLE_FRAME if window_name == "Tarnwick" else pyatspi.ROLE_DIALOG
+    act(control(window(role, window_name), pyatspi.ROLE_PUSH_BUTTON, button), "Press")
+
+
+def cmd_chooser(caption):
+    expect_controls(window(pyatspi.ROLE_DIALOG, caption), CHOOSER_CONTROLS)
+
+
+def bar_value(bar):
+    return bar.queryValue().currentValue
+
+
+def cmd_progress(caption, name):
+    progress = window(pyatspi.ROLE_DIALOG, caption)
+    texts = [c.name for c in children(progress) if c.getRole() == pyatspi.ROLE_LABEL]
+    if name not in texts or "1 of 1" not in texts:
+        fail("the progress window reads %s" % texts)
+    bars = [c for c in children(progress) if c.getRole() == pyatspi.ROLE_PROGRESS_BAR]
+    if len(bars) != 1:
+        fail("the progress window holds %d progress bars" % len(bars))
+    value = bars[0].queryValue()
+    first = value.currentValue
+    if not value.minimumValue <= first < value.maximumValue:
+        fail("bar at %s of %s..%s" % (first, value.minimumValue, value.maximumValue))
+    waited(lambda: True if bar_value(bars[0]) > first else None, "bar moving on from %s" % first)
+    act(control(progress, pyatspi.ROLE_PUSH_BUTTON, "Stop"), "Press")
+
+
+def cmd_gone(caption):
+    def find():
+        for child in children(program()):
+            if child.name == caption and states(child).contains(pyatspi.STATE_SHOWING):
+                return None
+        return True
+
+    waited(find, "closing of %r" % caption)
+
+
+if __name__ == "__main__":
+    globals()["cmd_" + sys.argv[1]](*sys.argv[2:])

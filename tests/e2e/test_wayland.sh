@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The program natively on Wayland, under weston (its X11 back end inside the harness's X
+# server, so xdotool's real input reaches the compositor): clicks and double clicks on both
+# fixed windows' title bars leave the program running and the windows their size, and a Copy
+# made by keyboard alone goes through.
+source "$(dirname "$0")/harness.sh"
+# A failure inside $(...) ends the case too.
+shopt -s inherit_errexit
+e2e_setup "$1"
+command -v weston >/dev/null || e2e_skip "weston is not installed"
+command -v weston-debug >/dev/null || e2e_skip "weston-debug is not installed"
+compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null ||
+  e2e_skip "Qt's Wayland plugin (qt6-wayland) is not installed"
+
+export XDG_RUNTIME_DIR="$E2E_DIR/.runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export WAYLAND_DISPLAY=tarnwick-e2e
+# No panel, so a stray click starts nothing; --debug lets weston-debug read the scene graph,
+# which tells where weston put each window.
+printf '[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n' >"$E2E_DIR/.weston.ini"
+weston --backend=x11-backend.so --width=1024 --height=768 --socket="$WAYLAND_DISPLAY" \
+  --config="$E2E_DIR/.weston.ini" --debug >"$E2E_DIR/.weston.log" 2>&1 &
+E2E_WM_PID=$!
+e2e_wait_until test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+compositor_window() { xdotool search --class '^weston' 2>/dev/null | head -n 1; }
+e2e_wait_until compositor_window >/dev/null
+output="$(compositor_window)"
+output_x="$(e2e_window_value "$output" 'Absolute upper-left X')"
+output_y="$(e2e_window_value "$output" 'Absolute upper-left Y')"
+
+# "x1 y1 x2 y2" of the shown top-level window with the title, as weston placed it.
+view_of() {
+  timeout 5 weston-debug scene-graph 2>/dev/null |
+    grep -A1 -F "top-level window '$1'" | sed -n 's/.*position: (\(-*[0-9]*\), \(-*[0-9]*\)) -> (\(-*[0-9]*\), \(-*[0-9]*\)).*/\1 \2 \3 \4/p' |
+    head -n 1 || true
+}
+
+wait_view() {
+  local view=""
+  for _ in $(seq 200); do
+    view="$(view_of "$1")"
+    [ -n "$view" ] && break
+    sleep 0.05
+  done
+  [ -n "$view" ] || e2e_fail "weston shows no window '$1'"
+  echo "$view"
+}
+
+size_of_view() {
+  local x1 y1 x2 y2
+  read -r x1 y1 x2 y2 <<<"$1"
+  echo "$((x2 - x1))x$((y2 - y1))"
+}
+
+click_at() {  # x, y in the compositor's output; then more xdotool click options
+  local x="$1" y="$2"
+  shift 2
+  xdotool mousemove $((output_x + x)) $((output_y + y)) sleep 0.1 click "$@" 1
+  sleep 0.5
+}
+
+# Clicks and double clicks on the title bar: on the caption and at each given distance from
+# its right end (where Qt's own title bar has its maximise button, 40); each time the window
+# keeps its size and the program lives.
+try_title_bar() {
+  local title="$1" view size x1 y1 x2 y2 x from_right
+  shift
+  view="$(wait_view "$title")"
+  size="$(size_of_view "$view")"
+  read -r x1 y1 x2 y2 <<<"$view"
+  for x in $(((x1 + x2) / 2)) $(for from_right in "$@"; do echo $((x2 - from_right)); done); do
+    click_at "$x" $((y1 + 10))
+    click_at "$x" $((y1 + 10)) --repeat 2 --delay 80
+    kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended: $(tail -n 3 "$E2E_DIR/.stdout")"
+    [ "$(size_of_view "$(wait_view "$title")")" = "$size" ] ||
+      e2e_fail "$title: $(size_of_view "$(view_of "$title")"), not $size"
+  done
+  echo "$size"
+}
+
+touch "$E2E_DIR/a.txt"
+mkdir "$E2E_DIR/dest"
+(cd "$E2E_DIR" && QT_QPA_PLATFORM=wayland exec "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
+E2E_PID=$!
+
+# The main window's own minimise and close buttons take the last 52 pixels.
+main_size="$(try_title_bar Tarnwick 75 60)"
+[ "${main_size%x*}" = 464 ] || e2e_fail "main window $main_size wide, not 464"
+# The harness gives the compositor's own window the X focus, as any desktop would; a click on
+# the window's bare corner gives it weston's keyboard focus and no control the program's.
+e2e_focus "$output"
+read -r x1 y1 x2 y2 <<<"$(wait_view Tarnwick)"
+click_at $((x2 - 3)) $((y2 - 3))
+e2e_keys Tab Tab space Tab space
+chooser_size="$(try_title_bar 'Copy File(s)...' 75 40)"
+[ "${chooser_size%x*}" = 247 ] || e2e_fail "chooser $chooser_size wide, not 247"
+e2e_keys Tab Down Return Tab space
+e2e_wait_until test -e "$E2E_DIR/dest/a.txt"
+[ -z "$(view_of 'Copy File(s)...')" ] || e2e_fail "the chooser is still shown"
+[ "$(size_of_view "$(view_of Tarnwick)")" = "$main_size" ] || e2e_fail "main window resized"
+kill -0 "$E2E_PID" || e2e_fail "the program ended"
+echo "wayland: ok"

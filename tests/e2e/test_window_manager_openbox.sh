@@ -1,0 +1,4 @@
+#!/usr/bin/env bash
+# The window cases under openbox.
+source "$(dirname "$0")/window_manager_cases.sh"
+window_manager_cases "$1" openbox

@@ -1,0 +1,4 @@
+#!/usr/bin/env bash
+# The window cases under xfwm4.
+source "$(dirname "$0")/window_manager_cases.sh"
+window_manager_cases "$1" xfwm4

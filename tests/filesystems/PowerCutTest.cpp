@@ -1,0 +1,340 @@
+// Power cuts made for real: a loop-mounted ext4 or xfs image shut down without flushing its
+// log at a random moment of a move, the mover killed, the image mounted again. Whatever the
+// journal had not committed is gone then, as after a power loss, and every file must still
+// stand whole in the source or the destination.
+//
+// TARNWICK_POWER_CUTS sets the cuts per case. TARNWICK_POWER_CUT_MOVER, a shell command with
+// SRC and DST in its environment, puts another mover under the same cuts; its faults are then
+// counted and printed, not failed.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "faults/Faults.h"
+#include "filesystems/Volumes.h"
+#include "platform/Failure.h"
+#include "platform/files/EntryPath.h"
+#include "platform/files/FileCopy.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using filesystems::Kind;
+using filesystems::Text;
+using filesystems::Volume;
+
+constexpr int kFiles = faults::kMovedFiles;
+constexpr int kCutsInCi = 5;
+
+Text nameOf(int index) {
+  return faults::movedFileName(index);
+}
+
+std::string contentOf(int index) {
+  return faults::movedFileContent(index);
+}
+
+bool isFileName(const Text& name) {
+  return name.size() == 4 && name[0] == 'f' && name.find('/') == Text::npos;
+}
+
+int filesArrived(const Text& destination) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(destination, error))
+    count += isFileName(entry.path().filename().string());
+  return count;
+}
+
+// Everything written so far on the file system, on the disk.
+void syncVolume(const Volume& volume) {
+  const int fd = ::open(volume.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::syncfs(fd), 0);
+  ::close(fd);
+}
+
+int cutsPerCase() {
+  const char* cuts = std::getenv("TARNWICK_POWER_CUTS");
+  return cuts && std::atoi(cuts) > 0 ? std::atoi(cuts) : kCutsInCi;
+}
+
+const char* otherMover() {
+  const char* mover = std::getenv("TARNWICK_POWER_CUT_MOVER");
+  return mover && *mover ? mover : nullptr;
+}
+
+struct Outcome {
+  int lost = 0;
+  int partial = 0;
+  int stray = 0;
+  int inBoth = 0;
+  int inDestination = 0;
+};
+
+Outcome outcomeOf(const Text& source, const Text& destination) {
+  const faults::Tree left = faults::treeOf(source);
+  const faults::Tree arrived = faults::treeOf(destination);
+  Outcome outcome;
+  for (int index = 0; index < kFiles; ++index) {
+    const faults::Entry whole{false, contentOf(index)};
+    const auto there = left.find(nameOf(index));
+    const auto here = arrived.find(nameOf(index));
+    const bool inSource = there != left.end(), inDestination = here != arrived.end();
+    outcome.lost += !inSource && !inDestination;
+    outcome.partial +=
+        (inSource && there->second != whole) + (inDestination && here->second != whole);
+    outcome.inBoth += inSource && inDestination;
+    outcome.inDestination += inDestination;
+  }
+  for (const faults::Tree* tree : {&left, &arrived})
+    for (const auto& [name, entry] : *tree)
+      if (!isFileName(name)) {
+        ++outcome.stray;
+        std::printf("stray: %s\n", name.c_str());
+      }
+  return outcome;
+}
+
+enum class Layout { Within, AcrossCuttingTheDestination, AcrossCuttingBoth };
+
+struct Case {
+  Kind kind;
+  Layout layout;
+};
+
+std::string nameOf(const Case& c) {
+  const char* layouts[] = {"Within", "AcrossCuttingTheDestination", "AcrossCuttingBoth"};
+  return std::string(filesystems::nameOf(c.kind)) + "_" + layouts[static_cast<int>(c.layout)];
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << nameOf(c);
+}
+
+std::vector<Case> everyCase() {
+  std::vector<Case> cases;
+  for (Kind kind : {Kind::Ext4, Kind::Xfs})
+    for (Layout layout :
+         {Layout::Within, Layout::AcrossCuttingTheDestination, Layout::AcrossCuttingBoth})
+      cases.push_back({kind, layout});
+  return cases;
+}
+
+// The destination's file system, and the source's: the same one, or another of its kind.
+class PowerCut : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    std::string whyNot;
+    destination = Volume::make(GetParam().kind, work.createDir("destination"), whyNot);
+    if (!destination)
+      GTEST_SKIP() << "no " << filesystems::nameOf(GetParam().kind) << ": " << whyNot;
+    if (GetParam().layout != Layout::Within) {
+      otherSource = Volume::make(GetParam().kind, work.createDir("source"), whyNot);
+      ASSERT_TRUE(otherSource) << whyNot;
+    }
+  }
+  void TearDown() override {
+    otherSource.reset();
+    destination.reset();
+  }
+
+  Volume& source() { return otherSource ? *otherSource : *destination; }
+  bool cutsTheSource() const { return GetParam().layout != Layout::AcrossCuttingTheDestination; }
+
+  testing_support::TempDir work;
+  std::unique_ptr<Volume> destination;
+  std::unique_ptr<Volume> otherSource;
+};
+
+// Starts the mover on the two directories: the program's own transfer, in a child process,
+// or the other mover under test.
+pid_t startMover(const Text& source, const Text& destination) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (const char* mover = otherMover()) {
+      ::setenv("SRC", source.c_str(), 1);
+      ::setenv("DST", destination.c_str(), 1);
+      ::close(ready[0]);
+      ::close(ready[1]);
+      ::execl("/bin/sh", "sh", "-c", mover, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::fcntl(ready[1], F_SETFD, 0);
+    const std::string fd = std::to_string(ready[1]);
+    ::execl(TARNWICK_MOVE_CHILD, TARNWICK_MOVE_CHILD, source.c_str(), destination.c_str(),
+            fd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  if (!otherMover() && ::read(ready[0], &byte, 1) != 1)
+    ADD_FAILURE() << "the child ended before its transfer";
+  ::close(ready[0]);
+  return child;
+}
+
+TEST_P(PowerCut, EveryFileStandsWholeInTheSourceOrTheDestinationAfterACutAtAnyMoment) {
+  const auto seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> filesBefore(0, kFiles - 1);
+  std::uniform_int_distribution<long> microsecondsLater(0, 3000);
+  const int cuts = cutsPerCase();
+  Outcome total;
+  int midway = 0;
+  for (int round = 0; round < cuts; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
+    const Text from = source().pathOf("src" + std::to_string(round));
+    const Text to = destination->pathOf("dst" + std::to_string(round));
+    ASSERT_EQ(::mkdir(from.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(to.c_str(), 0755), 0);
+    for (int index = 0; index < kFiles; ++index)
+      testing_support::writeFile(from + "/" + nameOf(index), contentOf(index));
+    syncVolume(source());
+    syncVolume(*destination);
+
+    const int afterFiles = filesBefore(random);
+    const auto later = std::chrono::microseconds(microsecondsLater(random));
+    const pid_t mover = startMover(from, to);
+    int status = 0;
+    bool ended = false;
+    while (!(ended = ::waitpid(mover, &status, WNOHANG) == mover) && filesArrived(to) < afterFiles)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!ended) std::this_thread::sleep_for(later);
+    // The power goes: both file systems at the same moment, then the mover with them.
+    destination->cut();
+    if (cutsTheSource() && otherSource) otherSource->cut();
+    if (!ended) {
+      ::kill(mover, SIGKILL);
+      ::waitpid(mover, &status, 0);
+    }
+    destination->remount();
+    if (cutsTheSource() && otherSource) otherSource->remount();
+    if (HasFatalFailure()) return;
+
+    const Outcome outcome = outcomeOf(from, to);
+    midway += outcome.inDestination > 0 && outcome.inDestination < kFiles;
+    total.lost += outcome.lost;
+    total.partial += outcome.partial;
+    total.stray += outcome.stray;
+    total.inBoth += outcome.inBoth;
+    if (!otherMover()) {
+      EXPECT_EQ(outcome.lost, 0) << "files lost";
+      EXPECT_EQ(outcome.partial, 0) << "partial files under a final name";
+      EXPECT_EQ(outcome.stray, 0) << "stray names";
+    }
+    std::filesystem::remove_all(from);
+    std::filesystem::remove_all(to);
+    syncVolume(source());
+    syncVolume(*destination);
+    if (HasFailure()) break;
+  }
+  std::printf(
+      "%s, %s: %d cuts, %d midway through the move; lost %d, partial %d, stray %d, "
+      "in both %d (%.1f a cut)\n",
+      nameOf(GetParam()).c_str(), otherMover() ? otherMover() : "tarnwick", cuts, midway,
+      total.lost, total.partial, total.stray, total.inBoth,
+      static_cast<double>(total.inBoth) / cuts);
+  EXPECT_GE(midway, cuts / 5) << "the cuts did not land inside the move";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, PowerCut, testing::ValuesIn(everyCase()),
+                         [](const auto& info) { return nameOf(info.param); });
+
+// Cuts the destination right after each step by which one copy reaches the disk, in the
+// order the copy takes them on this file system. A copy that reports success must have put
+// the whole file there; one cut before that must fail.
+class CutAfterStep : public platform::CopySteps {
+ public:
+  // Cuts the volume once the step at this place of the order has ended; none only records.
+  CutAfterStep(Volume& volume, size_t place) : volume_(volume), place_(place) {}
+  void took(platform::CopyStep step) override {
+    steps.push_back(step);
+    if (steps.size() == place_ + 1) volume_.cut();
+  }
+  std::vector<platform::CopyStep> steps;
+
+ private:
+  Volume& volume_;
+  size_t place_;
+};
+
+const char* nameOf(platform::CopyStep step) {
+  const char* names[] = {"written out", "flushed", "placed", "directory flushed"};
+  return names[static_cast<int>(step)];
+}
+
+class CopyStepCut : public PowerCut {
+ protected:
+  // A copy of a file freshly put on the disk, into an empty directory; whether it succeeded.
+  bool copy(const Text& label, const std::string& content, CutAfterStep& steps) {
+    const Text from = source().pathOf("src-" + label), to = destination->pathOf("dst-" + label);
+    EXPECT_EQ(::mkdir(from.c_str(), 0755), 0);
+    EXPECT_EQ(::mkdir(to.c_str(), 0755), 0);
+    testing_support::writeFile(from + "/file", content);
+    syncVolume(source());
+    syncVolume(*destination);
+    try {
+      // A move's copy, whose success lets the move delete its source.
+      const platform::EntryPath source = platform::openEntryPath((from + "/file").c_str(), "test");
+      const platform::EntryPath target = platform::openEntryPath((to + "/file").c_str(), "test");
+      platform::copyFileAt(source.directory.get(), source.name.c_str(), target.directory.get(),
+                           target.name.c_str(), {platform::CopyPurpose::Move, &steps});
+      return true;
+    } catch (const platform::Failure&) {
+      return false;
+    }
+  }
+};
+
+TEST_P(CopyStepCut, ACopyCutAfterAnyStepReportsSuccessOnlyWhenTheFileIsWholeOnTheDisk) {
+  const std::string content = faults::patternOf("stepwise", size_t{3} << 20);
+  CutAfterStep order(*destination, SIZE_MAX);
+  ASSERT_TRUE(copy("uncut", content, order));
+  ASSERT_FALSE(order.steps.empty()) << "the copy told of no step";
+
+  for (size_t place = 0; place < order.steps.size(); ++place) {
+    const Text label = "step" + std::to_string(place);
+    SCOPED_TRACE("cut after step " + std::to_string(place + 1) + ", " + nameOf(order.steps[place]));
+    CutAfterStep cut(*destination, place);
+    const bool copied = copy(label, content, cut);
+    EXPECT_GT(cut.steps.size(), place) << "the copy never came to the step";
+    destination->remount();
+    if (HasFatalFailure()) return;
+
+    const faults::Tree arrived = faults::treeOf(destination->pathOf("dst-" + label));
+    const bool whole = arrived == faults::files({{"file", content}});
+    std::printf("%s: cut after step %zu (%s): the copy %s, the file %s\n",
+                nameOf(GetParam()).c_str(), place + 1, nameOf(order.steps[place]),
+                copied ? "succeeded" : "failed", whole ? "whole" : "not there whole");
+    if (copied) {
+      EXPECT_TRUE(whole) << "the copy reported success, yet the file is not whole";
+    }
+    EXPECT_TRUE(arrived.empty() || whole) << "something else than the whole file stands there";
+    EXPECT_EQ(testing_support::readFile(source().pathOf("src-" + label + "/file")), content)
+        << "the source suffered";
+  }
+}
+
+// One copy cuts only its destination: within one file system, or from another.
+INSTANTIATE_TEST_SUITE_P(WithinAndAcross, CopyStepCut,
+                         testing::Values(Case{Kind::Ext4, Layout::Within},
+                                         Case{Kind::Ext4, Layout::AcrossCuttingTheDestination},
+                                         Case{Kind::Xfs, Layout::Within},
+                                         Case{Kind::Xfs, Layout::AcrossCuttingTheDestination}),
+                         [](const auto& info) { return nameOf(info.param); });
+
+}  // namespace
