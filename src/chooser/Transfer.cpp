@@ -42,14 +42,17 @@ void navigateBtnOkClick(app::Program& program) {
     };
     platform::ProgressWindow progress(navigate.window, progressCaptionOf(mode),
                                       program.services().progressTiming, pendingSize);
-    commands::everyEntryPass(navigate.List1, [&](const platform::Text& name,
-                                                 commands::PassPlace place) {
-      progress.beginFile(name, place.number, place.count);
-      files.copyFile(commands::joinPath(main.Dir1.path(), name),
-                     commands::joinPath(navigate.Dir1.path(), name), &progress, purposeOf(mode));
-      if (mode == Mode::Move) files.deleteFile(commands::joinPath(main.Dir1.path(), name));
-      return commands::PassStep::Continue;
-    });
+    commands::everyEntryPass(
+        navigate.List1, [&](const platform::Text& name, commands::PassPlace place) {
+          progress.beginFile(name, place.number, place.count);
+          const platform::FileStamp copied = files.copyFile(
+              commands::joinPath(main.Dir1.path(), name),
+              commands::joinPath(navigate.Dir1.path(), name), &progress, purposeOf(mode));
+          // Only the file just copied goes: a newer one saved at its name meanwhile stays.
+          if (mode == Mode::Move)
+            files.deleteCopiedFile(commands::joinPath(main.Dir1.path(), name), copied);
+          return commands::PassStep::Continue;
+        });
     progress.close();
 
     main.File1.refresh();

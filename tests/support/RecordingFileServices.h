@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/files/PosixFileServices.h"
@@ -10,16 +11,24 @@ using platform::Text;
 
 // The real file services, with every call recorded in order ("copy A B", "delete A",
 // "rename A B"), and a failure on cue at the k-th call (counted from 1), which then
-// touches nothing.
+// touches nothing. Another process's work can be put at a moment of the program's: just
+// before a call, or inside the next copy, at its first report of progress.
 class RecordingFileServices : public platform::FileServices {
  public:
-  void copyFile(const Text& sourcePath, const Text& destinationPath,
-                platform::CopyProgress* progress = nullptr,
-                platform::CopyPurpose purpose = platform::CopyPurpose::Copy) override;
+  platform::FileStamp copyFile(
+      const Text& sourcePath, const Text& destinationPath,
+      platform::CopyProgress* progress = nullptr,
+      platform::CopyPurpose purpose = platform::CopyPurpose::Copy) override;
   void deleteFile(const Text& path) override;
+  void deleteCopiedFile(const Text& path, const platform::FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
 
   void failAtCall(int k) { failAt_ = k; }
+  void beforeCall(int k, std::function<void()> meanwhile) {
+    meanwhileAt_ = k;
+    meanwhile_ = std::move(meanwhile);
+  }
+  void insideNextCopy(std::function<void()> meanwhile) { insideCopy_ = std::move(meanwhile); }
   const std::vector<Text>& calls() const { return calls_; }
 
  private:
@@ -28,6 +37,9 @@ class RecordingFileServices : public platform::FileServices {
   platform::PosixFileServices real_;
   std::vector<Text> calls_;
   int failAt_ = 0;
+  int meanwhileAt_ = 0;
+  std::function<void()> meanwhile_;
+  std::function<void()> insideCopy_;
 };
 
 }  // namespace testing_support

@@ -56,6 +56,7 @@ struct DirectoryState {
   timespec modified;
   timespec changed;
 
+  DirectoryIdentity identity() const { return {device, inode}; }
   static DirectoryState of(const struct stat& status) {
     return {status.st_dev, status.st_ino, status.st_mtim, status.st_ctim};
   }
@@ -125,10 +126,11 @@ std::shared_ptr<const NameList> sortedFiles(NameList files) {
 
 }  // namespace
 
-std::vector<Text> readSubdirectories(const Text& path) {
+std::vector<Text> readSubdirectories(const Text& path, DirectoryIdentity* identity) {
   forgetLastRead();
   DirectoryState state{};
   DirectoryEntries entries = read(path, &state);
+  if (identity) *identity = state.identity();
   entries.subdirectories.sortForDisplay();
   std::vector<Text> subdirectories;
   subdirectories.reserve(entries.subdirectories.size());
@@ -138,7 +140,7 @@ std::vector<Text> readSubdirectories(const Text& path) {
   return subdirectories;
 }
 
-std::shared_ptr<const NameList> filesOf(const Text& path) {
+std::shared_ptr<const NameList> filesOf(const Text& path, DirectoryIdentity* identity) {
   std::optional<LastRead>& last = lastRead();
   if (last && last->path == path) {
     struct stat status {};
@@ -147,15 +149,19 @@ std::shared_ptr<const NameList> filesOf(const Text& path) {
         last->files->sortForDisplay();
         last->sorted = true;
       }
+      if (identity) *identity = last->state.identity();
       return last->files;
     }
   }
-  return readFiles(path);
+  return readFiles(path, identity);
 }
 
-std::shared_ptr<const NameList> readFiles(const Text& path) {
+std::shared_ptr<const NameList> readFiles(const Text& path, DirectoryIdentity* identity) {
   forgetLastRead();
-  return sortedFiles(read(path, nullptr).files);
+  DirectoryState state{};
+  DirectoryEntries entries = read(path, &state);
+  if (identity) *identity = state.identity();
+  return sortedFiles(std::move(entries.files));
 }
 
 void forgetLastRead() {

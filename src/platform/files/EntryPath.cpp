@@ -1,22 +1,83 @@
 #include "platform/files/EntryPath.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Failure.h"
+#include "platform/files/ShownDirectories.h"
 
 namespace platform {
+namespace {
 
+// The directory part of a path cut at the separator at `slash`, without closing separators:
+// what a list holds as its path.
+std::string directoryBefore(const std::string& path, size_t slash) {
+  if (slash == std::string::npos) return ".";
+  size_t end = slash;
+  while (end > 0 && path[end - 1] == '/') --end;
+  return end == 0 ? "/" : path.substr(0, end);
+}
+
+// A directory opened only as a place to look names up in, so one the user may enter but not
+// list still serves.
+FileDescriptor openDirectory(int at, const std::string& name, int flags, const char* context) {
+  FileDescriptor directory(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | flags));
+  if (directory.get() < 0) failWithErrno(context);
+  return directory;
+}
+
+FileDescriptor openShownDirectory(const std::string& path,
+                                  const std::vector<DirectoryIdentity>& shown,
+                                  const char* context) {
+  FileDescriptor directory = openDirectory(AT_FDCWD, path, 0, context);
+  struct stat status {};
+  if (::fstat(directory.get(), &status) != 0) failWithErrno(context);
+  const DirectoryIdentity now{status.st_dev, status.st_ino};
+  for (const DirectoryIdentity& identity : shown)
+    if (identity != now)
+      throw Failure(std::string(context) + ": " + path + " is no longer the directory shown");
+  return directory;
+}
+
+// The steps of the rest but its last are walked one at a time from the directory, never
+// through a symbolic link: another user may have put one on the way since the name was typed.
+EntryPath walkFrom(FileDescriptor directory, const std::string& rest, const char* context) {
+  size_t from = 0;
+  for (size_t slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/', from)) {
+    if (slash > from)
+      directory =
+          openDirectory(directory.get(), rest.substr(from, slash - from), O_NOFOLLOW, context);
+    from = slash + 1;
+  }
+  EntryPath entry{std::move(directory), rest.substr(from)};
+  if (entry.name.empty()) throw Failure(std::string(context) + ": the path names a directory");
+  return entry;
+}
+
+}  // namespace
+
+// The path is a list's directory joined with a name, and the name a user types may hold
+// separators, so the deepest directory a list shows that starts the path is the one meant.
+// It is opened once and must be the very directory the lists read: one renamed away, with
+// something else put at its path, fails the operation before it touches anything.
 EntryPath openEntryPath(const char* path, const char* context) {
   const std::string whole(path);
+  for (size_t slash = whole.rfind('/'); slash != std::string::npos;
+       slash = slash == 0 ? std::string::npos : whole.rfind('/', slash - 1)) {
+    const std::string directory = directoryBefore(whole, slash);
+    const std::vector<DirectoryIdentity> shown = shownIdentitiesOf(directory);
+    if (!shown.empty())
+      return walkFrom(openShownDirectory(directory, shown, context), whole.substr(slash + 1),
+                      context);
+  }
+  // No list shows it, as when the services are called on their own: the path's own
+  // directory, opened once.
   const size_t slash = whole.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
-  EntryPath entry{FileDescriptor(), slash == std::string::npos ? whole : whole.substr(slash + 1)};
-  if (entry.name.empty()) throw Failure(std::string(context) + ": the path names a directory");
-  entry.directory.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (entry.directory.get() < 0) failWithErrno(context);
-  return entry;
+  return walkFrom(openDirectory(AT_FDCWD, directoryBefore(whole, slash), 0, context),
+                  slash == std::string::npos ? whole : whole.substr(slash + 1), context);
 }
 
 }  // namespace platform

@@ -13,9 +13,12 @@ struct EntryPath {
   std::string name;
 };
 
-// Splits the path at its last separator and opens the directory part ("." when there is
-// none) as a place to look up names (O_PATH): that needs no right to list the directory. Fails,
-// naming the context, when the path ends in a separator or the directory cannot be opened.
+// Opens the directory that holds the path's last name as a place to look up names (O_PATH,
+// which needs no right to list it). Where a list shows the directory the path starts with,
+// that directory is checked to be the one the list read, and the steps after it are walked
+// from there without following links; any other path is split at its last separator ("."
+// when there is none). Fails, naming the context, when the path ends in a separator, a
+// directory cannot be opened, or a shown path now names another directory.
 EntryPath openEntryPath(const char* path, const char* context);
 
 }  // namespace platform

@@ -1,10 +1,25 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Text.h"
 #include "platform/files/CopyProgress.h"
 #include "platform/files/CopyPurpose.h"
 
 namespace platform {
+
+// Which file a name held and how it stood: device and inode, size, modification and change
+// times. A file renamed away and back, linked, written or truncated changes one of them.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  std::int64_t changedSeconds = 0;
+  std::int64_t changedNanoseconds = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 
 // The operating system's file services, on full paths. Each either does all it promises or
 // throws a Failure.
@@ -15,12 +30,18 @@ class FileServices {
   // Puts a copy of the source file at the destination path. Fails, touching nothing, when
   // both paths name the same file. The progress, when given, hears of every stretch copied
   // and may stop the copy, which then fails. A copy for a move keeps what a move keeps.
-  virtual void copyFile(const Text& sourcePath, const Text& destinationPath,
-                        CopyProgress* progress = nullptr,
-                        CopyPurpose purpose = CopyPurpose::Copy) = 0;
+  // Returns the source as it stood when the copy began.
+  virtual FileStamp copyFile(const Text& sourcePath, const Text& destinationPath,
+                             CopyProgress* progress = nullptr,
+                             CopyPurpose purpose = CopyPurpose::Copy) = 0;
 
   // Removes the one non-directory entry that the path names.
   virtual void deleteFile(const Text& path) = 0;
+
+  // Removes the file a copy was made of, as a move does after it: only while the path still
+  // holds that very file as it stood when its copy began. Anything else there, such as a
+  // newer version an editor saved meanwhile, fails the delete and stays.
+  virtual void deleteCopiedFile(const Text& path, const FileStamp& copied) = 0;
 
   // Gives the file at the old path the new path. Never replaces a file that holds the new name.
   virtual void renameFile(const Text& oldPath, const Text& newPath) = 0;

@@ -1,5 +1,8 @@
 #include "platform/files/PosixFileServices.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "platform/Failure.h"
 #include "platform/files/DeletionFlusher.h"
 #include "platform/files/EntryPath.h"
@@ -8,6 +11,18 @@
 #include "platform/files/FileRename.h"
 
 namespace platform {
+namespace {
+
+FileStamp stampAt(const EntryPath& entry, const char* context) {
+  struct stat status {};
+  if (::fstatat(entry.directory.get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    failWithErrno(context);
+  return {status.st_dev,         status.st_ino,          status.st_size,
+          status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
+          status.st_ctim.tv_nsec};
+}
+
+}  // namespace
 
 const char* osPath(const Text& path) {
   if (path.find('\0') != Text::npos) throw Failure("The name holds a NUL character");
@@ -19,23 +34,40 @@ PosixFileServices::PosixFileServices() = default;
 PosixFileServices::~PosixFileServices() = default;
 
 // Each service names its operation and paths in the failure it signals, for the trace.
-void PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
-                                 CopyProgress* progress, CopyPurpose purpose) try {
+FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
+                                      CopyProgress* progress, CopyPurpose purpose) try {
   const EntryPath source = openEntryPath(osPath(sourcePath), "Copy");
   const EntryPath destination = openEntryPath(osPath(destinationPath), "Copy");
+  // Taken in the directory the copy reads from, before it opens the name: whatever comes to
+  // stand at the name from here on no longer matches.
+  const FileStamp atStart = stampAt(source, "Copy");
   copyFileAt(source.directory.get(), source.name.c_str(), destination.directory.get(),
              destination.name.c_str(), CopyOptions{purpose}, progress);
+  return atStart;
 } catch (const Failure& failure) {
   throw Failure("Copy " + sourcePath + " to " + destinationPath, failure.reason());
 }
 
 void PosixFileServices::deleteFile(const Text& path) try {
   const EntryPath entry = openEntryPath(osPath(path), "Delete");
-  deleteFileAt(entry.directory.get(), entry.name.c_str());
-  if (!deletions_) deletions_ = std::make_unique<DeletionFlusher>();
-  deletions_->changed(entry.directory.get());
+  removeAt(entry.directory.get(), entry.name.c_str());
 } catch (const Failure& failure) {
   throw Failure("Delete " + path, failure.reason());
+}
+
+void PosixFileServices::deleteCopiedFile(const Text& path, const FileStamp& copied) try {
+  const EntryPath entry = openEntryPath(osPath(path), "Delete");
+  if (stampAt(entry, "Delete") != copied)
+    throw Failure("Delete", "the file is no longer the one that was copied");
+  removeAt(entry.directory.get(), entry.name.c_str());
+} catch (const Failure& failure) {
+  throw Failure("Delete " + path, failure.reason());
+}
+
+void PosixFileServices::removeAt(int directory, const char* name) {
+  deleteFileAt(directory, name);
+  if (!deletions_) deletions_ = std::make_unique<DeletionFlusher>();
+  deletions_->changed(directory);
 }
 
 void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) try {

@@ -18,12 +18,16 @@ class PosixFileServices : public FileServices {
   PosixFileServices(const PosixFileServices&) = delete;
   PosixFileServices& operator=(const PosixFileServices&) = delete;
 
-  void copyFile(const Text& sourcePath, const Text& destinationPath,
-                CopyProgress* progress = nullptr, CopyPurpose purpose = CopyPurpose::Copy) override;
+  FileStamp copyFile(const Text& sourcePath, const Text& destinationPath,
+                     CopyProgress* progress = nullptr,
+                     CopyPurpose purpose = CopyPurpose::Copy) override;
   void deleteFile(const Text& path) override;
+  void deleteCopiedFile(const Text& path, const FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
 
  private:
+  void removeAt(int directory, const char* name);
+
   std::unique_ptr<DeletionFlusher> deletions_;
 };
 

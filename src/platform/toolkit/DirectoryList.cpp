@@ -58,8 +58,8 @@ std::vector<Text> chainTo(const Text& root, const Text& directory) {
 
 // The files read along with the subdirectories wait for the file list only while this event
 // is handled; the next turn of the event loop drops them.
-std::vector<Text> subdirectoriesOf(const Text& directory) {
-  std::vector<Text> subdirectories = readSubdirectories(directory);
+std::vector<Text> subdirectoriesOf(const Text& directory, DirectoryIdentity* identity) {
+  std::vector<Text> subdirectories = readSubdirectories(directory, identity);
   QTimer::singleShot(0, qApp, [] { forgetLastRead(); });
   return subdirectories;
 }
@@ -92,14 +92,19 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
   QObject::connect(view, &QListView::doubleClicked, view,
                    [this](const QModelIndex& index) { openEntry(index.row()); });
   // The list starts on the working directory as it stands, on the drive that holds it; one
-  // that cannot be read shows its chain alone.
+  // that cannot be read shows its chain alone (a drop box the user may write to but not list).
   const Text start = workingDirectory();
   const Text root = rootHolding(drives_.known(), start);
   try {
-    show(root, start, subdirectoriesOf(start));
+    show(root, start, subdirectoriesOf(start, &read_));
   } catch (const Failure&) {
     show(root, start, {});
+    recordShownDirectoryAsItStands(this, start);
   }
+}
+
+DirectoryList::~DirectoryList() {
+  forgetShownDirectory(this);
 }
 
 void DirectoryList::setPath(const Text& text) {
@@ -113,7 +118,7 @@ void DirectoryList::setPath(const Text& text) {
 }
 
 void DirectoryList::moveTo(const Text& root, const Text& directory) {
-  auto subdirectories = subdirectoriesOf(directory);
+  auto subdirectories = subdirectoriesOf(directory, &read_);
   const bool changed = directory != path_;
   show(root, directory, std::move(subdirectories));
   if (changed) raiseEvent(onChange_);
@@ -137,6 +142,7 @@ void DirectoryList::show(const Text& root, const Text& directory,
   }
   path_ = directory;
   root_ = root;
+  recordShownDirectory(this, directory, read_);
   model_->reset(std::move(rows));
   auto* view = static_cast<QListView*>(widget());
   view->setCurrentIndex(model_->index(ownEntry));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/files/Drives.h"
+#include "platform/files/ShownDirectories.h"
 #include "platform/toolkit/Control.h"
 #include "platform/toolkit/Events.h"
 
@@ -16,6 +17,7 @@ class NameListModel;
 class DirectoryList : public Control {
  public:
   DirectoryList(Window& window, const char* name, TwipsRect rect, DriveSource& drives);
+  ~DirectoryList() override;
 
   Text path() const { return path_; }
   // Moves the list to a directory, or to a drive's current directory when the text is a
@@ -40,6 +42,7 @@ class DirectoryList : public Control {
   NameListModel* model_;
   Text path_;
   Text root_;
+  DirectoryIdentity read_;  // of the directory last read, which show() records as shown
   std::vector<Text> entryPaths_;
   Handler onChange_;
 };

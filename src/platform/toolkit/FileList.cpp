@@ -90,6 +90,10 @@ FileList::FileList(Window& window, const char* name, TwipsRect rect) {
   }
 }
 
+FileList::~FileList() {
+  forgetShownDirectory(this);
+}
+
 void FileList::mirrorSelection(const QItemSelection& ranges, char flag) {
   for (const QItemSelectionRange& range : ranges)
     for (int row = range.top(); row <= range.bottom(); ++row)
@@ -101,8 +105,13 @@ void FileList::load(Read read) {
   // A read that fails leaves the list empty.
   selected_ = {};
   model_->reset(std::vector<NameListModel::Row>{});
+  forgetShownDirectory(this);
+  DirectoryIdentity identity;
   std::shared_ptr<const NameList> names =
-      read == Read::MayReuse ? filesOf(path_) : readFiles(path_);
+      read == Read::MayReuse ? filesOf(path_, &identity) : readFiles(path_, &identity);
+  // The names are those of the directory read, whatever its path names by the time a
+  // command acts on them.
+  recordShownDirectory(this, path_, identity);
   selected_.assign(names->size(), 0);
   model_->reset(std::move(names));
 }

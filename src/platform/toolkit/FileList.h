@@ -19,6 +19,7 @@ namespace platform {
 class FileList : public Control {
  public:
   FileList(Window& window, const char* name, TwipsRect rect);
+  ~FileList() override;
 
   Text path() const { return path_; }
   // Lists the directory. One that cannot be read leaves the list empty on that path, so the

@@ -1,0 +1,68 @@
+#include "platform/files/ShownDirectories.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "platform/files/FileDescriptor.h"
+
+namespace platform {
+namespace {
+
+struct Record {
+  const void* list;
+  Text path;
+  DirectoryIdentity identity;
+};
+
+// A handful of lists at most, so a plain vector searched in full is the quickest.
+struct Registry {
+  std::mutex lock;
+  std::vector<Record> records;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+}  // namespace
+
+void recordShownDirectory(const void* list, const Text& path, DirectoryIdentity identity) {
+  Registry& shown = registry();
+  const std::lock_guard guard(shown.lock);
+  for (Record& record : shown.records)
+    if (record.list == list) {
+      record.path = path;
+      record.identity = identity;
+      return;
+    }
+  shown.records.push_back({list, path, identity});
+}
+
+void recordShownDirectoryAsItStands(const void* list, const Text& path) {
+  const FileDescriptor directory(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat status {};
+  if (directory.get() >= 0 && ::fstat(directory.get(), &status) == 0)
+    recordShownDirectory(list, path, {status.st_dev, status.st_ino});
+  else
+    forgetShownDirectory(list);
+}
+
+void forgetShownDirectory(const void* list) {
+  Registry& shown = registry();
+  const std::lock_guard guard(shown.lock);
+  std::erase_if(shown.records, [list](const Record& record) { return record.list == list; });
+}
+
+std::vector<DirectoryIdentity> shownIdentitiesOf(const Text& path) {
+  Registry& shown = registry();
+  const std::lock_guard guard(shown.lock);
+  std::vector<DirectoryIdentity> identities;
+  for (const Record& record : shown.records)
+    if (record.path == path) identities.push_back(record.identity);
+  return identities;
+}
+
+}  // namespace platform
