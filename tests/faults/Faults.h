@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "support/MountNamespace.h"
 
 namespace faults {
 
 using platform::Text;
-
-// Mounts made from here on stay in this process and the children it starts. Empty when that
-// holds, else why not.
-std::string enterPrivateMountNamespace();
+using testing_support::enterPrivateMountNamespace;
 
 // A file system mounted for one test in the process's own mount namespace, detached again
 // when it goes. Each maker leaves `whyNot` empty on success, else says why the machine

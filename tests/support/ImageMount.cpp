@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 
+#include "support/MountNamespace.h"
+
 namespace testing_support {
 namespace {
 
@@ -55,6 +57,11 @@ std::unique_ptr<ImageMount> ImageMount::make(const std::string& kind, std::strin
     whyNot = "mounting " + kind + " needs root";
     return nullptr;
   }
+  // In the host's namespace, a namespace another test makes meanwhile would keep a copy of
+  // this mount, and with it the file system, alive after a cut: mounting again would then
+  // bring back the cut file system instead of the image.
+  whyNot = enterPrivateMountNamespace();
+  if (!whyNot.empty()) return nullptr;
   std::unique_ptr<ImageMount> mount(new ImageMount);
   const Text image = mount->scratch_.pathOf("image");
   mount->mountPoint_ = mount->scratch_.createDir("mounted");
