@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "faults/Faults.h"
+#include "platform/files/TemporaryFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -22,7 +23,6 @@ using faults::Text;
 constexpr int kFiles = faults::kMovedFiles;
 constexpr int kKills = 50;
 constexpr int kRoundsAtOnce = 5;
-const Text kTemporaryPrefix = ".tarnwick-copy-";
 
 Text nameOf(int index) {
   return faults::movedFileName(index);
@@ -120,7 +120,8 @@ Outcome checkEveryFileWhole(const Text& source, const Text& destination) {
   }
   for (const auto& [name, entry] : arrived)
     if (name.size() != 4 || name[0] != 'f') {
-      EXPECT_EQ(name.rfind(kTemporaryPrefix, 0), 0u) << "stray " << name << " in the destination";
+      EXPECT_EQ(name.rfind(platform::kTemporaryPrefix, 0), 0u)
+          << "stray " << name << " in the destination";
       ++outcome.temporaries;
     }
   EXPECT_EQ(left.size(), static_cast<size_t>(outcome.inSourceOnly + outcome.inBoth))

@@ -186,14 +186,7 @@ std::vector<Text> namesIn(const Text& directory) {
 // Rows that fail through faults of the file services known and being mended. Such a row still
 // runs in full; its failures are held back and it shows as skipped with the first of them,
 // until it passes, which fails it so that it is taken off this list.
-const std::map<std::string, std::set<Kind>> kBeingMended = {
-    // fusefat: the time set on the copy is lost once it is renamed into place.
-    {"CopiesALargeFileByteForByteWithWhatTheFileSystemHolds", {Kind::Fat}},
-    {"CopyReplacesAStandingFileWhole", {Kind::Fat}},
-    {"MovesWithinAndAcrossFileSystemsKeepingWhatMvKeeps", {Kind::Fat}},
-    // fusefat: renaming the long temporary names into place spoils another file's data.
-    {"CopiesAHundredSmallFilesAndLeavesNothingElse", {Kind::Fat}},
-};
+const std::map<std::string, std::set<Kind>> kBeingMended = {};
 
 bool beingMended(Kind kind) {
   const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();

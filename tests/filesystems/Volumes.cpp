@@ -1,6 +1,7 @@
 #include "filesystems/Volumes.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -39,7 +40,7 @@ struct Layout {
 constexpr Layout kLayouts[] = {
     {Kind::Ext4, "ext4", 160},   {Kind::Xfs, "xfs", 300},         {Kind::Btrfs, "btrfs", 256},
     {Kind::Tmpfs, "tmpfs", 160}, {Kind::Overlay, "overlay", 160}, {Kind::Exfat, "exfat", 160},
-    {Kind::Fat, "fat", 160},     {Kind::Bindfs, "bindfs", 0},
+    {Kind::Fat, "fat", 160},     {Kind::Bindfs, "bindfs", 0},     {Kind::Casefold, "casefold", 160},
 };
 
 const Layout& layoutOf(Kind kind) {
@@ -56,6 +57,20 @@ bool makeDirectory(const Text& path, std::string& whyNot) {
   if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
   whyNot = errorText("mkdir") + " " + path;
   return false;
+}
+
+// Marks an empty directory to fold the case of the names made in it and below it.
+bool foldCase(const Text& directory, std::string& whyNot) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool folded = false;
+  int flags = 0;
+  if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    flags |= FS_CASEFOLD_FL;
+    folded = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (!folded) whyNot = errorText("marking the directory to fold case") + " " + directory;
+  if (fd >= 0) ::close(fd);
+  return folded;
 }
 
 // Runs the command; on failure, says what it printed, and that a tool missing is missing.
@@ -123,6 +138,10 @@ std::unique_ptr<Volume> Volume::make(Kind kind, const Text& work, std::string& w
     whyNot = errorText("no FUSE device");
     return nullptr;
   }
+  if (kind == Kind::Casefold && ::access("/sys/fs/ext4/features/casefold", F_OK) != 0) {
+    whyNot = "the kernel's ext4 cannot fold case (built without CONFIG_UNICODE)";
+    return nullptr;
+  }
   std::unique_ptr<Volume> volume(new Volume(kind, work));
   const Layout& layout = layoutOf(kind);
   volume->root_ = work + "/" + layout.name;
@@ -134,7 +153,8 @@ std::unique_ptr<Volume> Volume::make(Kind kind, const Text& work, std::string& w
     case Kind::Xfs:
     case Kind::Btrfs:
     case Kind::Exfat:
-    case Kind::Fat: {
+    case Kind::Fat:
+    case Kind::Casefold: {
       volume->image_ = work + "/" + layout.name + ".img";
       if (!run({"truncate", "-s", size, volume->image_}, whyNot)) return nullptr;
       const std::vector<std::vector<std::string>> makers = {
@@ -145,12 +165,21 @@ std::unique_ptr<Volume> Volume::make(Kind kind, const Text& work, std::string& w
           {},
           {"mkfs.exfat"},
           {"mkfs.vfat"},
+          {},
+          {"mkfs.ext4", "-q", "-F", "-O", "casefold", "-E",
+           "lazy_itable_init=0,lazy_journal_init=0"},
       };
       std::vector<std::string> maker = makers[static_cast<size_t>(kind)];
       maker.push_back(volume->image_);
       if (!run(maker, whyNot)) return nullptr;
-      whyNot = volume->mountImage();
+      whyNot = volume->mountImage(volume->root_);
       if (!whyNot.empty()) return nullptr;
+      // The root holds lost+found, and only an empty directory can be marked to fold.
+      if (kind == Kind::Casefold) {
+        volume->root_ += "/folded";
+        if (!makeDirectory(volume->root_, whyNot) || !foldCase(volume->root_, whyNot))
+          return nullptr;
+      }
       break;
     }
     case Kind::Tmpfs:
@@ -187,24 +216,24 @@ std::unique_ptr<Volume> Volume::make(Kind kind, const Text& work, std::string& w
   return volume;
 }
 
-std::string Volume::mountImage() {
+std::string Volume::mountImage(const Text& at) {
   std::string whyNot;
   if (kind_ == Kind::Fat) {
-    if (!run({"fusefat", "-o", "rw+", image_, root_}, whyNot)) return whyNot;
+    if (!run({"fusefat", "-o", "rw+", image_, at}, whyNot)) return whyNot;
   } else if (kind_ == Kind::Exfat) {
     // exfat-fuse takes a block device only.
     std::string device;
     if (!runCommand({"losetup", "--find", "--show", image_}, &device))
       return "no loop device: " + device;
     while (!device.empty() && device.back() == '\n') device.pop_back();
-    const bool mounted = run({"mount.exfat-fuse", device, root_}, whyNot);
+    const bool mounted = run({"mount.exfat-fuse", device, at}, whyNot);
     // Held open by the mount, the device goes by itself once the mount goes.
     runCommand({"losetup", "--detach", device});
     if (!mounted) return whyNot;
-  } else if (!run({"mount", "-o", "loop", image_, root_}, whyNot)) {
+  } else if (!run({"mount", "-o", "loop", image_, at}, whyNot)) {
     return whyNot;
   }
-  mounts_.push_back(root_);
+  mounts_.push_back(at);
   return {};
 }
 
@@ -233,9 +262,10 @@ void Volume::cut() {
 void Volume::remount() {
   ASSERT_FALSE(image_.empty()) << nameOf(kind_) << " has no image to mount again";
   ASSERT_FALSE(mounts_.empty());
-  unmount(mounts_.back());
+  const Text at = mounts_.back();
+  unmount(at);
   mounts_.pop_back();
-  const std::string whyNot = mountImage();
+  const std::string whyNot = mountImage(at);
   ASSERT_TRUE(whyNot.empty()) << whyNot;
 }
 

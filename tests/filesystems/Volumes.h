@@ -10,7 +10,8 @@ namespace filesystems {
 
 using platform::Text;
 
-enum class Kind { Ext4, Xfs, Btrfs, Tmpfs, Overlay, Exfat, Fat, Bindfs };
+// Casefold: ext4 folding the case of names, in a directory marked to fold (chattr +F).
+enum class Kind { Ext4, Xfs, Btrfs, Tmpfs, Overlay, Exfat, Fat, Bindfs, Casefold };
 
 const char* nameOf(Kind kind);
 std::vector<Kind> everyKind();
@@ -45,7 +46,7 @@ class Volume {
 
  private:
   Volume(Kind kind, Text work) : kind_(kind), work_(std::move(work)) {}
-  std::string mountImage();
+  std::string mountImage(const Text& at);
   void unmount(const Text& at);
 
   Kind kind_;

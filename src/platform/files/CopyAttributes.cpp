@@ -79,6 +79,10 @@ void keepAttributes(int copy, int source, const struct stat& sourceStatus, CopyP
   struct stat copyStatus {};
   if (::fstat(copy, &copyStatus) != 0) failWithErrno(kContext);
   keepUnlessRefused(::fchmod(copy, keptMode(sourceStatus, copyStatus.st_uid, copyStatus.st_gid)));
+  keepTimes(copy, sourceStatus);
+}
+
+void keepTimes(int copy, const struct stat& sourceStatus) {
   const struct timespec times[2] = {sourceStatus.st_atim, sourceStatus.st_mtim};
   keepUnlessRefused(::futimens(copy, times));
 }

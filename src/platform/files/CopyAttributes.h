@@ -14,6 +14,11 @@ namespace platform {
 // error fails the copy.
 void keepAttributes(int copy, int source, const struct stat& sourceStatus, CopyPurpose purpose);
 
+// Gives the copy the source's access and modification times again once it has its name:
+// some file systems (fusefat) drop the times set on a file when it is renamed or linked into
+// place. A refusal is passed over as above.
+void keepTimes(int copy, const struct stat& sourceStatus);
+
 // The permission bits a copy gets: the source's, less setuid and setgid unless the copy has
 // the source's owner and group.
 mode_t keptMode(const struct stat& source, uid_t copyOwner, gid_t copyGroup);

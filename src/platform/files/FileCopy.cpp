@@ -89,6 +89,7 @@ void copyFileAt(int sourceDirectory, const char* sourceName, int destinationDire
   confirmUnchanged(source);
   copy.putInPlace(destinationName);
   took(options, CopyStep::Placed);
+  keepTimes(copy.fd(), source.status);
   // Some file systems tell a failed flush of the directory as a success: the file's own
   // flush after it has its name is what shows whether the name is on the disk.
   flushFile(copy.fd(), options);

@@ -11,6 +11,7 @@
 
 #include "platform/Failure.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/TemporaryFile.h"
 
 namespace platform {
 namespace {
@@ -103,6 +104,37 @@ bool sameEntry(int oldDirectory, const struct stat& oldStat, const char* oldName
          sameLettersIgnoringCase(oldName, newName) && !listed(newDirectory, newName);
 }
 
+// Renames within the directory unless the new name is taken; false when it is.
+bool renameUnlessTaken(int directory, const char* from, const char* to) {
+  if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (!flagRefused(errno)) failWithErrno(kContext);
+  struct stat standing {};
+  if (::fstatat(directory, to, &standing, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  if (errno != ENOENT) failWithErrno(kContext);
+  if (::renameat(directory, from, directory, to) != 0) failWithErrno(kContext);
+  return true;
+}
+
+// Gives the entry another spelling of its name by way of a free temporary name, for the file
+// systems on which rename(2) from one spelling to another changes nothing (the kernel's ext4
+// with casefold, vfat). The file has one name at every moment.
+void respell(int directory, const char* oldName, const char* newName) {
+  const std::string temporary = underUniqueName(
+      [&](const std::string& name) { return renameUnlessTaken(directory, oldName, name.c_str()); });
+  try {
+    if (renameUnlessTaken(directory, temporary.c_str(), newName)) return;
+    failWithErrno(kContext, EEXIST);
+  } catch (...) {
+    try {
+      renameUnlessTaken(directory, temporary.c_str(), oldName);
+    } catch (const Failure&) {
+      // The file keeps the temporary name; the first failure is the one to tell.
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 // link(2) refuses to replace just as RENAME_NOREPLACE does, so neither way ever destroys the
@@ -132,6 +164,9 @@ void renameFileAt(int oldDirectory, const char* oldName, int newDirectory, const
     // Another spelling of the same entry takes the new spelling; where the names are two hard
     // links of one file, rename(2) leaves both as they are.
     if (::renameat(oldDirectory, oldName, newDirectory, newName) != 0) failWithErrno(kContext);
+    if (sameFile(directoryStatus(oldDirectory), directoryStatus(newDirectory)) &&
+        !listed(newDirectory, newName))
+      respell(newDirectory, oldName, newName);
     return;
   }
   if (::renameat2(oldDirectory, oldName, newDirectory, newName, RENAME_NOREPLACE) == 0) return;

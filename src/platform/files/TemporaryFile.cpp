@@ -16,10 +16,10 @@ constexpr const char* kContext = "Copy";
 constexpr int kUniqueNameAttempts = 100;
 
 std::string uniqueTemporaryName() {
-  unsigned char random[8];
+  unsigned char random[2];
   if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
     failWithErrno(kContext);
-  std::string name = ".tarnwick-copy-";
+  std::string name = kTemporaryPrefix;
   for (unsigned char byte : random) {
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02x", byte);

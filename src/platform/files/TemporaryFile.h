@@ -30,6 +30,12 @@ class TemporaryFile {
   std::string name_;
 };
 
+// What every temporary name begins with; four random hex digits follow. The names are kept
+// to seven characters: fusefat spoils other files' data when a name long enough to take
+// more than one long-name entry is renamed into place, and a short name costs nothing
+// anywhere else.
+inline constexpr const char* kTemporaryPrefix = ".tw";
+
 // Runs the attempt under fresh unique hidden names until one is free; the attempt returns
 // false when the name it was given is taken.
 std::string underUniqueName(const std::function<bool(const std::string&)>& attempt);
