@@ -150,7 +150,15 @@ e2e_window_manager() {
   command -v "$wm" >/dev/null || e2e_skip "$wm is not installed"
   case "$wm" in
     openbox) openbox --sm-disable >"$E2E_DIR/.wm.log" 2>&1 & ;;
-    xfwm4) xfwm4 --compositor=off --sm-client-disable >"$E2E_DIR/.wm.log" 2>&1 & ;;
+    # xfwm4 keeps its settings in xfconfd, which it reaches over a session bus; where none
+    # runs and none can be launched (a bare root without dbus-x11), it gets one of its own.
+    xfwm4)
+      if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+        dbus-run-session -- xfwm4 --compositor=off --sm-client-disable >"$E2E_DIR/.wm.log" 2>&1 &
+      else
+        xfwm4 --compositor=off --sm-client-disable >"$E2E_DIR/.wm.log" 2>&1 &
+      fi
+      ;;
     *) "$wm" >"$E2E_DIR/.wm.log" 2>&1 & ;;
   esac
   E2E_WM_PID=$!
@@ -158,7 +166,7 @@ e2e_window_manager() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done
-  e2e_fail "$wm did not take the screen"
+  e2e_fail "$wm did not take the screen: $(cat "$E2E_DIR/.wm.log")"
 }
 
 # The window that has the input focus, as the window manager reports it.
