@@ -25,14 +25,24 @@ DeletionFlusher::~DeletionFlusher() {
 }
 
 void DeletionFlusher::changed(int directory) {
-  FileDescriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat status {};
-  if (readable.get() < 0 || ::fstat(readable.get(), &status) != 0) return;
+  if (::fstat(directory, &status) != 0) return;
+  const Identity identity{status.st_dev, status.st_ino};
+  // Most deletions of a move fall in a directory that already waits for its flush: they cost
+  // no more than the look-up, and only the first of a gathering wakes the thread.
   {
     const std::lock_guard lock(mutex_);
-    waiting_.try_emplace({status.st_dev, status.st_ino}, std::move(readable));
+    if (waiting_.count(identity) != 0) return;
   }
-  wake_.notify_one();
+  FileDescriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.get() < 0) return;
+  bool first = false;
+  {
+    const std::lock_guard lock(mutex_);
+    first = waiting_.empty();
+    waiting_.try_emplace(identity, std::move(readable));
+  }
+  if (first) wake_.notify_one();
 }
 
 void DeletionFlusher::run() {
