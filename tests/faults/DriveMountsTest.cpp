@@ -43,10 +43,11 @@ class DriveMounts : public testing::Test {
     });
   }
   void TearDown() override {
-    test_.reset();
+    // The mounts go first, so that the program's directory can be removed with them gone.
     m2_.reset();
     t1_.reset();
     t3_.reset();
+    test_.reset();
     if (savedHome_)
       ::setenv("HOME", savedHome_->c_str(), 1);
     else
