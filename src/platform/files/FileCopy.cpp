@@ -51,9 +51,7 @@ void refuseSameFileOrDirectory(int destinationDirectory, const char* destination
 }
 
 bool isLink(int directory, const char* name) {
-  struct stat status {};
-  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(kContext);
-  return S_ISLNK(status.st_mode);
+  return S_ISLNK(entryStatusAt(directory, name, kContext).st_mode);
 }
 
 }  // namespace

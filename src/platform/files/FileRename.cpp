@@ -18,12 +18,6 @@ namespace {
 
 constexpr const char* kContext = "Rename";
 
-struct stat entryStatus(int directory, const char* name) {
-  struct stat status {};
-  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(kContext);
-  return status;
-}
-
 struct stat directoryStatus(int directory) {
   struct stat status {};
   if (::fstat(directory, &status) != 0) failWithErrno(kContext);
@@ -31,7 +25,8 @@ struct stat directoryStatus(int directory) {
 }
 
 void refuseDirectory(int directory, const char* name) {
-  if (S_ISDIR(entryStatus(directory, name).st_mode)) throw Failure("Rename: is a directory");
+  if (S_ISDIR(entryStatusAt(directory, name, kContext).st_mode))
+    throw Failure("Rename: is a directory");
 }
 
 bool flagRefused(int error) {
@@ -153,7 +148,7 @@ void renameWhereFreeAt(int oldDirectory, const char* oldName, int newDirectory,
 }
 
 void renameFileAt(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
-  const struct stat oldStat = entryStatus(oldDirectory, oldName);
+  const struct stat oldStat = entryStatusAt(oldDirectory, oldName, kContext);
   if (S_ISDIR(oldStat.st_mode)) throw Failure("Rename: is a directory");
   if (std::strcmp(oldName, newName) == 0 &&
       sameFile(directoryStatus(oldDirectory), directoryStatus(newDirectory)))

@@ -16,12 +16,6 @@ namespace {
 
 constexpr const char* kContext = "Copy";
 
-struct stat linkStatus(int directory, const char* name) {
-  struct stat status {};
-  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(kContext);
-  return status;
-}
-
 std::string targetOf(int directory, const char* name, const struct stat& status) {
   std::string target(static_cast<size_t>(status.st_size) + 1, '\0');
   const ssize_t length = ::readlinkat(directory, name, target.data(), target.size());
@@ -51,7 +45,7 @@ void keepUnlessRefused(int result) {
 
 void copyLinkAt(int sourceDirectory, const char* sourceName, int destinationDirectory,
                 const char* destinationName) {
-  const struct stat status = linkStatus(sourceDirectory, sourceName);
+  const struct stat status = entryStatusAt(sourceDirectory, sourceName, kContext);
   if (!S_ISLNK(status.st_mode)) throw Failure("Copy: not a symbolic link");
   const std::string target = targetOf(sourceDirectory, sourceName, status);
   refuseSameLinkOrDirectory(destinationDirectory, destinationName, status);
@@ -67,7 +61,7 @@ void copyLinkAt(int sourceDirectory, const char* sourceName, int destinationDire
     const struct timespec times[2] = {status.st_atim, status.st_mtim};
     keepUnlessRefused(
         ::utimensat(destinationDirectory, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW));
-    const struct stat now = linkStatus(sourceDirectory, sourceName);
+    const struct stat now = entryStatusAt(sourceDirectory, sourceName, kContext);
     if (now.st_ino != status.st_ino || now.st_ctim.tv_sec != status.st_ctim.tv_sec ||
         now.st_ctim.tv_nsec != status.st_ctim.tv_nsec)
       throw Failure("Copy: the link changed while it was copied");
