@@ -4,6 +4,7 @@
 #include <attr/error_context.h>
 #include <attr/libattr.h>
 #include <sys/acl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,9 @@ struct AttributeErrors {
 };
 
 void keepExtendedAttributes(int copy, int source) {
+  // Most files have none; the library would ask twice to find that out.
+  const ssize_t listed = ::flistxattr(source, nullptr, 0);
+  if (listed == 0 || (listed < 0 && cannotHoldAttribute(errno))) return;
   AttributeErrors errors;
   // The default check leaves out the ACLs, kept below, and what the system marks as never to
   // be copied.

@@ -161,12 +161,13 @@ void setSize(int destination, std::uint64_t size) {
 
 }  // namespace
 
-void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress) {
+void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress,
+               bool mayClone) {
   const std::vector<DataStretch> stretches = dataStretches(source, size);
   std::uint64_t total = 0;
   for (const DataStretch& stretch : stretches) total += stretch.end - stretch.begin;
   ProgressReport report(progress, total, destination);
-  if (::ioctl(destination, FICLONE, source) == 0) {
+  if (mayClone && ::ioctl(destination, FICLONE, source) == 0) {
     report.add(total, size);
     return;
   }

@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/Failure.h"
@@ -28,6 +30,24 @@ bool extJournalled(dev_t device) {
   return ::access(("/proc/fs/jbd2/" + name + "-8").c_str(), F_OK) == 0;
 }
 
+// A move asks for every file; the answer for the file system of the last is kept. The device
+// and the file system's id together name one mounted file system: a device mounted again
+// with another file system has another id.
+bool journalOf(dev_t device, fsid_t id) {
+  struct Known {
+    dev_t device;
+    fsid_t id;
+    bool journalled;
+  };
+  thread_local std::optional<Known> last;
+  const auto sameId = [&id](const fsid_t& other) {
+    return std::memcmp(&other, &id, sizeof id) == 0;
+  };
+  if (!last || last->device != device || !sameId(last->id))
+    last = Known{device, id, extJournalled(device)};
+  return last->journalled;
+}
+
 }  // namespace
 
 FlushOrder flushOrderFor(long magic, bool journalled) {
@@ -42,17 +62,18 @@ FlushOrder flushOrderFor(long magic, bool journalled) {
   }
 }
 
-FlushOrder flushOrderOf(int directory) {
+DestinationFileSystem destinationFileSystemOf(int directory) {
   struct statfs fileSystem {};
   if (::fstatfs(directory, &fileSystem) != 0) failWithErrno("Copy");
   const long magic = static_cast<long>(fileSystem.f_type);
-  bool journalled = magic != EXT4_SUPER_MAGIC;
-  if (!journalled) {
-    struct stat status {};
-    if (::fstat(directory, &status) != 0) failWithErrno("Copy");
-    journalled = extJournalled(status.st_dev);
-  }
-  return flushOrderFor(magic, journalled);
+  if (magic != EXT4_SUPER_MAGIC) return {flushOrderFor(magic, true), true};
+  struct stat status {};
+  if (::fstat(directory, &status) != 0) failWithErrno("Copy");
+  return {flushOrderFor(magic, journalOf(status.st_dev, fileSystem.f_fsid)), false};
+}
+
+FlushOrder flushOrderOf(int directory) {
+  return destinationFileSystemOf(directory).order;
 }
 
 }  // namespace platform

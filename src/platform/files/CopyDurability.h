@@ -18,6 +18,15 @@ enum class FlushOrder {
 // The order for a file system, from its magic number and whether it keeps a journal.
 FlushOrder flushOrderFor(long magic, bool journalled);
 
+// What a copy needs to know of the file system that holds its destination directory.
+struct DestinationFileSystem {
+  FlushOrder order = FlushOrder::FlushTwice;
+  // Whether it may share the source's blocks (FICLONE); ext2, ext3 and ext4 never can.
+  bool mayClone = true;
+};
+
+DestinationFileSystem destinationFileSystemOf(int directory);
+
 // The order for the file system that holds the open directory.
 FlushOrder flushOrderOf(int directory);
 

@@ -47,9 +47,13 @@ FileDescriptor openForReading(const FileDescriptor& place, int directory, const 
 
 }  // namespace
 
-CopySource openCopySource(int directory, const char* name, bool followLink) {
+CopySource openCopySource(int directory, const char* name, bool followLink,
+                          const struct stat* namedStatus) {
   struct stat named {};
-  if (::fstatat(directory, name, &named, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+  // The status of a link itself tells nothing of the file that a copy follows it to.
+  if (namedStatus && !(followLink && S_ISLNK(namedStatus->st_mode)))
+    named = *namedStatus;
+  else if (::fstatat(directory, name, &named, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
     failWithErrno(kContext);
   requireRegular(named);
   const FileDescriptor place(

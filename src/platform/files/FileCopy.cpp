@@ -50,10 +50,6 @@ void refuseSameFileOrDirectory(int destinationDirectory, const char* destination
   }
 }
 
-bool isLink(int directory, const char* name) {
-  return S_ISLNK(entryStatusAt(directory, name, kContext).st_mode);
-}
-
 }  // namespace
 
 void flushDirectory(int directory, const CopyOptions& options) {
@@ -64,34 +60,38 @@ void flushDirectory(int directory, const CopyOptions& options) {
   took(options, CopyStep::DirectoryFlushed);
 }
 
-void copyFileAt(int sourceDirectory, const char* sourceName, int destinationDirectory,
-                const char* destinationName, const CopyOptions& options, CopyProgress* progress) {
+struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinationDirectory,
+                       const char* destinationName, const CopyOptions& options,
+                       CopyProgress* progress) {
+  const struct stat named = entryStatusAt(sourceDirectory, sourceName, kContext);
   const bool move = options.purpose == CopyPurpose::Move;
-  if (move && isLink(sourceDirectory, sourceName)) {
+  if (move && S_ISLNK(named.st_mode)) {
     copyLinkAt(sourceDirectory, sourceName, destinationDirectory, destinationName);
     flushDirectory(destinationDirectory, options);
-    return;
+    return named;
   }
-  const CopySource source = openCopySource(sourceDirectory, sourceName, !move);
+  const CopySource source = openCopySource(sourceDirectory, sourceName, !move, &named);
   refuseSameFileOrDirectory(destinationDirectory, destinationName, source.status);
 
+  const DestinationFileSystem target = destinationFileSystemOf(destinationDirectory);
   TemporaryFile copy(destinationDirectory);
   copyBytes(source.file.get(), copy.fd(), static_cast<std::uint64_t>(source.status.st_size),
-            progress);
+            progress, target.mayClone);
   keepAttributes(copy.fd(), source.file.get(), source.status, options.purpose);
-  const FlushOrder order = flushOrderOf(destinationDirectory);
-  if (order == FlushOrder::OneCommit)
+  if (target.order == FlushOrder::OneCommit)
     writeOut(copy.fd(), options);
   else
     flushFile(copy.fd(), options);
   confirmUnchanged(source);
   copy.putInPlace(destinationName);
   took(options, CopyStep::Placed);
-  keepTimes(copy.fd(), source.status);
+  // Some file systems behind FUSE drop the times set before the file had its name.
+  if (target.order == FlushOrder::FlushTwice) keepTimes(copy.fd(), source.status);
   // Some file systems tell a failed flush of the directory as a success: the file's own
   // flush after it has its name is what shows whether the name is on the disk.
   flushFile(copy.fd(), options);
   flushDirectory(destinationDirectory, options);
+  return named;
 }
 
 }  // namespace platform

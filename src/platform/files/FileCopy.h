@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include "platform/files/CopyDurability.h"
 #include "platform/files/CopyProgress.h"
 #include "platform/files/CopyPurpose.h"
@@ -21,9 +23,10 @@ struct CopyOptions {
 //
 // A copy follows a symbolic link to the file it names. A copy for a move keeps the owner
 // where it may, and a symbolic link stays a link: a new one with the same target text.
-void copyFileAt(int sourceDirectory, const char* sourceName, int destinationDirectory,
-                const char* destinationName, const CopyOptions& options = {},
-                CopyProgress* progress = nullptr);
+// Returns the status of the source's entry itself as it stood before the copy opened it.
+struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinationDirectory,
+                       const char* destinationName, const CopyOptions& options = {},
+                       CopyProgress* progress = nullptr);
 
 // Flushes the open directory's entries to the disk; fails where the flush fails.
 void flushDirectory(int directory, const CopyOptions& options = {});

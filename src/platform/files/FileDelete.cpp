@@ -10,8 +10,11 @@
 namespace platform {
 
 void deleteFileAt(int directory, const char* name) {
-  if (S_ISDIR(entryStatusAt(directory, name, "Delete").st_mode))
-    throw Failure("Delete: is a directory");
+  deleteFileAt(directory, name, entryStatusAt(directory, name, "Delete"));
+}
+
+void deleteFileAt(int directory, const char* name, const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) throw Failure("Delete: is a directory");
   // unlink never removes a directory, so a directory swapped in after the check survives.
   if (::unlinkat(directory, name, 0) != 0) failWithErrno("Delete");
 }

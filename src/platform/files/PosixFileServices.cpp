@@ -9,14 +9,12 @@
 #include "platform/files/FileCopy.h"
 #include "platform/files/FileDelete.h"
 #include "platform/files/FileRename.h"
+#include "platform/files/FileStatus.h"
 
 namespace platform {
 namespace {
 
-FileStamp stampAt(const EntryPath& entry, const char* context) {
-  struct stat status {};
-  if (::fstatat(entry.directory.get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-    failWithErrno(context);
+FileStamp stampOf(const struct stat& status) {
   return {status.st_dev,         status.st_ino,          status.st_size,
           status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
           status.st_ctim.tv_nsec};
@@ -40,10 +38,9 @@ FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destin
   const EntryPath destination = openEntryPath(osPath(destinationPath), "Copy");
   // Taken in the directory the copy reads from, before it opens the name: whatever comes to
   // stand at the name from here on no longer matches.
-  const FileStamp atStart = stampAt(source, "Copy");
-  copyFileAt(source.directory.get(), source.name.c_str(), destination.directory.get(),
-             destination.name.c_str(), CopyOptions{purpose}, progress);
-  return atStart;
+  return stampOf(copyFileAt(source.directory.get(), source.name.c_str(),
+                            destination.directory.get(), destination.name.c_str(),
+                            CopyOptions{purpose}, progress));
 } catch (const Failure& failure) {
   throw Failure("Copy " + sourcePath + " to " + destinationPath, failure.reason());
 }
@@ -57,15 +54,19 @@ void PosixFileServices::deleteFile(const Text& path) try {
 
 void PosixFileServices::deleteCopiedFile(const Text& path, const FileStamp& copied) try {
   const EntryPath entry = openEntryPath(osPath(path), "Delete");
-  if (stampAt(entry, "Delete") != copied)
+  const struct stat status = entryStatusAt(entry.directory.get(), entry.name.c_str(), "Delete");
+  if (stampOf(status) != copied)
     throw Failure("Delete", "the file is no longer the one that was copied");
-  removeAt(entry.directory.get(), entry.name.c_str());
+  removeAt(entry.directory.get(), entry.name.c_str(), &status);
 } catch (const Failure& failure) {
   throw Failure("Delete " + path, failure.reason());
 }
 
-void PosixFileServices::removeAt(int directory, const char* name) {
-  deleteFileAt(directory, name);
+void PosixFileServices::removeAt(int directory, const char* name, const struct stat* status) {
+  if (status)
+    deleteFileAt(directory, name, *status);
+  else
+    deleteFileAt(directory, name);
   if (!deletions_) deletions_ = std::make_unique<DeletionFlusher>();
   deletions_->changed(directory);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "platform/files/FileServices.h"
@@ -26,7 +28,7 @@ class PosixFileServices : public FileServices {
   void renameFile(const Text& oldPath, const Text& newPath) override;
 
  private:
-  void removeAt(int directory, const char* name);
+  void removeAt(int directory, const char* name, const struct stat* status = nullptr);
 
   std::unique_ptr<DeletionFlusher> deletions_;
 };
