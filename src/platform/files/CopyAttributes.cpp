@@ -22,11 +22,13 @@ void keepUnlessRefused(int result) {
   if (result != 0 && !cannotHoldAttribute(errno)) failWithErrno(kContext);
 }
 
-void keepOwner(int copy, const struct stat& source) {
-  if (::fchown(copy, source.st_uid, source.st_gid) == 0) return;
+// Whether the copy now has the source's owner and group.
+bool keepOwner(int copy, const struct stat& source) {
+  if (::fchown(copy, source.st_uid, source.st_gid) == 0) return true;
   if (!cannotHoldAttribute(errno)) failWithErrno(kContext);
   // Without the right to give the file away, its group may still be one of the mover's.
   keepUnlessRefused(::fchown(copy, static_cast<uid_t>(-1), source.st_gid));
+  return false;
 }
 
 // Hears every error of the attribute copy, each with its errno, and keeps the first that is
@@ -41,10 +43,14 @@ struct AttributeErrors {
   }
 };
 
-void keepExtendedAttributes(int copy, int source) {
-  // Most files have none; the library would ask twice to find that out.
+// Most files have none, ACLs included, which are extended attributes too: one question
+// answers it for both, where the library would ask twice and the ACL once more.
+bool hasExtendedAttributes(int source) {
   const ssize_t listed = ::flistxattr(source, nullptr, 0);
-  if (listed == 0 || (listed < 0 && cannotHoldAttribute(errno))) return;
+  return listed > 0 || (listed < 0 && !cannotHoldAttribute(errno));
+}
+
+void keepExtendedAttributes(int copy, int source) {
   AttributeErrors errors;
   // The default check leaves out the ACLs, kept below, and what the system marks as never to
   // be copied.
@@ -77,11 +83,18 @@ mode_t keptMode(const struct stat& source, uid_t copyOwner, gid_t copyGroup) {
 }
 
 void keepAttributes(int copy, int source, const struct stat& sourceStatus, CopyPurpose purpose) {
-  if (purpose == CopyPurpose::Move) keepOwner(copy, sourceStatus);
-  keepExtendedAttributes(copy, source);
-  keepAccessAcl(copy, source);
+  const bool ownerKept = purpose == CopyPurpose::Move && keepOwner(copy, sourceStatus);
+  if (hasExtendedAttributes(source)) {
+    keepExtendedAttributes(copy, source);
+    keepAccessAcl(copy, source);
+  }
   struct stat copyStatus {};
-  if (::fstat(copy, &copyStatus) != 0) failWithErrno(kContext);
+  if (ownerKept) {
+    copyStatus.st_uid = sourceStatus.st_uid;
+    copyStatus.st_gid = sourceStatus.st_gid;
+  } else if (::fstat(copy, &copyStatus) != 0) {
+    failWithErrno(kContext);
+  }
   keepUnlessRefused(::fchmod(copy, keptMode(sourceStatus, copyStatus.st_uid, copyStatus.st_gid)));
   keepTimes(copy, sourceStatus);
 }

@@ -162,12 +162,13 @@ void setSize(int destination, std::uint64_t size) {
 }  // namespace
 
 void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress,
-               bool mayClone) {
-  const std::vector<DataStretch> stretches = dataStretches(source, size);
+               const CopyBytesOptions& options) {
+  const std::vector<DataStretch> stretches =
+      options.mayHaveHoles ? dataStretches(source, size) : std::vector<DataStretch>{{0, size}};
   std::uint64_t total = 0;
   for (const DataStretch& stretch : stretches) total += stretch.end - stretch.begin;
   ProgressReport report(progress, total, destination);
-  if (mayClone && ::ioctl(destination, FICLONE, source) == 0) {
+  if (options.mayClone && ::ioctl(destination, FICLONE, source) == 0) {
     report.add(total, size);
     return;
   }
@@ -186,7 +187,8 @@ void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* pr
       report.add(length, at);
     }
   }
-  setSize(destination, size);
+  // Data written up to the end gave the copy its size already.
+  if (stretches.empty() || stretches.back().end != size) setSize(destination, size);
 }
 
 }  // namespace platform

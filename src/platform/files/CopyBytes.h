@@ -12,7 +12,15 @@ namespace platform {
 // may clone at all), then the kernel's
 // copy, then reads and writes. The progress hears of the bytes of data copied out of all
 // the bytes of data the source holds (its size less its holes).
+struct CopyBytesOptions {
+  // Whether the destination's file system may share the source's blocks.
+  bool mayClone = true;
+  // Whether the source may hold holes at all; a file with as many blocks as bytes has none,
+  // and is copied whole without asking where its data lies.
+  bool mayHaveHoles = true;
+};
+
 void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress,
-               bool mayClone = true);
+               const CopyBytesOptions& options = {});
 
 }  // namespace platform

@@ -75,8 +75,9 @@ struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinat
 
   const DestinationFileSystem target = destinationFileSystemOf(destinationDirectory);
   TemporaryFile copy(destinationDirectory);
-  copyBytes(source.file.get(), copy.fd(), static_cast<std::uint64_t>(source.status.st_size),
-            progress, target.mayClone);
+  const auto size = static_cast<std::uint64_t>(source.status.st_size);
+  const auto allocated = static_cast<std::uint64_t>(source.status.st_blocks) * 512;
+  copyBytes(source.file.get(), copy.fd(), size, progress, {target.mayClone, allocated < size});
   keepAttributes(copy.fd(), source.file.get(), source.status, options.purpose);
   if (target.order == FlushOrder::OneCommit)
     writeOut(copy.fd(), options);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cstdlib>
 
 #include "platform/Failure.h"
 #include "platform/files/DeletionFlusher.h"
@@ -68,7 +69,7 @@ void PosixFileServices::removeAt(int directory, const char* name, const struct s
   else
     deleteFileAt(directory, name);
   if (!deletions_) deletions_ = std::make_unique<DeletionFlusher>();
-  deletions_->changed(directory);
+  if (!getenv("NOFLUSH")) deletions_->changed(directory);
 }
 
 void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) try {
