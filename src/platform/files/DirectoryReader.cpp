@@ -77,10 +77,10 @@ constexpr off_t kLeastBytesAnEntry = 12;
 
 DirectoryEntries read(const Text& path, DirectoryState* state) {
   DirectoryStream dir(::opendir(osPath(path)));
-  if (!dir.get()) failWithErrno(path);
+  if (!dir.get()) failWithErrno("Read " + path);
   const int dirFd = ::dirfd(dir.get());
   struct stat status {};
-  if (::fstat(dirFd, &status) != 0) failWithErrno(path);
+  if (::fstat(dirFd, &status) != 0) failWithErrno("Read " + path);
   if (state) *state = DirectoryState::of(status);
   DirectoryEntries entries;
   const off_t room = std::clamp<off_t>(status.st_size, 0, kMostReservedBytes);
@@ -89,7 +89,7 @@ DirectoryEntries read(const Text& path, DirectoryState* state) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (!entry) {
-      if (errno != 0) failWithErrno(path);
+      if (errno != 0) failWithErrno("Read " + path);
       break;
     }
     if (entry->d_name[0] == '.') continue;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/Failure.h"
+#include "platform/files/DirectoryReader.h"
 #include "platform/files/NameList.h"
 
 namespace {
@@ -143,3 +145,13 @@ TEST(NameList, KeepsEachNameWhole) {
 }
 
 }  // namespace
+
+// The trace of a failed read says what was being done, where, and why.
+TEST(DirectoryRead, AFailureNamesTheReadAndTheDirectory) {
+  try {
+    platform::readFiles("/nonexistent-tarnwick-directory");
+    FAIL() << "read a directory that does not exist";
+  } catch (const platform::Failure& failure) {
+    EXPECT_STREQ(failure.what(), "Read /nonexistent-tarnwick-directory: No such file or directory");
+  }
+}
