@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -29,10 +31,22 @@ FileDescriptor openDirectory(int at, const std::string& name, int flags, const c
   return directory;
 }
 
+FileDescriptor openDirectory(int at, const std::string& name, DirectoryUse use,
+                             const char* context) {
+  if (use == DirectoryUse::LookUpAndFlush) {
+    FileDescriptor readable(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.get() >= 0 || errno != EACCES) {
+      if (readable.get() < 0) failWithErrno(context);
+      return readable;
+    }
+  }
+  return openDirectory(at, name, 0, context);
+}
+
 FileDescriptor openShownDirectory(const std::string& path,
-                                  const std::vector<DirectoryIdentity>& shown,
+                                  const std::vector<DirectoryIdentity>& shown, DirectoryUse use,
                                   const char* context) {
-  FileDescriptor directory = openDirectory(AT_FDCWD, path, 0, context);
+  FileDescriptor directory = openDirectory(AT_FDCWD, path, use, context);
   struct stat status {};
   if (::fstat(directory.get(), &status) != 0) failWithErrno(context);
   const DirectoryIdentity now{status.st_dev, status.st_ino};
@@ -63,20 +77,20 @@ EntryPath walkFrom(FileDescriptor directory, const std::string& rest, const char
 // separators, so the deepest directory a list shows that starts the path is the one meant.
 // It is opened once and must be the very directory the lists read: one renamed away, with
 // something else put at its path, fails the operation before it touches anything.
-EntryPath openEntryPath(const char* path, const char* context) {
+EntryPath openEntryPath(const char* path, const char* context, DirectoryUse use) {
   const std::string whole(path);
   for (size_t slash = whole.rfind('/'); slash != std::string::npos;
        slash = slash == 0 ? std::string::npos : whole.rfind('/', slash - 1)) {
     const std::string directory = directoryBefore(whole, slash);
     const std::vector<DirectoryIdentity> shown = shownIdentitiesOf(directory);
     if (!shown.empty())
-      return walkFrom(openShownDirectory(directory, shown, context), whole.substr(slash + 1),
+      return walkFrom(openShownDirectory(directory, shown, use, context), whole.substr(slash + 1),
                       context);
   }
   // No list shows it, as when the services are called on their own: the path's own
   // directory, opened once.
   const size_t slash = whole.rfind('/');
-  return walkFrom(openDirectory(AT_FDCWD, directoryBefore(whole, slash), 0, context),
+  return walkFrom(openDirectory(AT_FDCWD, directoryBefore(whole, slash), use, context),
                   slash == std::string::npos ? whole : whole.substr(slash + 1), context);
 }
 

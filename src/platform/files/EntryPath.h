@@ -19,6 +19,10 @@ struct EntryPath {
 // from there without following links; any other path is split at its last separator ("."
 // when there is none). Fails, naming the context, when the path ends in a separator, a
 // directory cannot be opened, or a shown path now names another directory.
-EntryPath openEntryPath(const char* path, const char* context);
+// A directory that is to be flushed as well, such as a copy's destination, is opened for
+// reading where the user may read it, so the flush needs no second open.
+enum class DirectoryUse { LookUp, LookUpAndFlush };
+EntryPath openEntryPath(const char* path, const char* context,
+                        DirectoryUse use = DirectoryUse::LookUp);
 
 }  // namespace platform

@@ -53,10 +53,15 @@ void refuseSameFileOrDirectory(int destinationDirectory, const char* destination
 }  // namespace
 
 void flushDirectory(int directory, const CopyOptions& options) {
-  const FileDescriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable.get() < 0) failWithErrno(kContext);
+  // A directory opened only to look names up in (O_PATH) cannot be flushed itself.
+  int result = ::fsync(directory);
+  if (result != 0 && errno == EBADF) {
+    const FileDescriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.get() < 0) failWithErrno(kContext);
+    result = ::fsync(readable.get());
+  }
   // EINVAL: the file system has no flush for directories at all; there is nothing to wait for.
-  if (::fsync(readable.get()) != 0 && errno != EINVAL) failWithErrno(kContext);
+  if (result != 0 && errno != EINVAL) failWithErrno(kContext);
   took(options, CopyStep::DirectoryFlushed);
 }
 

@@ -36,7 +36,8 @@ PosixFileServices::~PosixFileServices() = default;
 FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
                                       CopyProgress* progress, CopyPurpose purpose) try {
   const EntryPath source = openEntryPath(osPath(sourcePath), "Copy");
-  const EntryPath destination = openEntryPath(osPath(destinationPath), "Copy");
+  const EntryPath destination =
+      openEntryPath(osPath(destinationPath), "Copy", DirectoryUse::LookUpAndFlush);
   // Taken in the directory the copy reads from, before it opens the name: whatever comes to
   // stand at the name from here on no longer matches.
   return stampOf(copyFileAt(source.directory.get(), source.name.c_str(),
