@@ -1,5 +1,7 @@
 #include "platform/toolkit/TitleBar.h"
 
+#include "platform/toolkit/WindowManagerHints.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,8 +18,10 @@ namespace platform {
 namespace {
 
 constexpr char kTitleBarName[] = "titleBar";
+// The line the window draws around itself, as a window manager's border would be.
+constexpr int kFrame = 1;
 
-bool titleBarIsTheProgramsOwn() {
+bool onWayland() {
   return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
@@ -44,15 +48,20 @@ class TitleBar : public QWidget {
     }
     window.installEventFilter(this);
     setFixedHeight(fontMetrics().height() + 14);
-    resize(window.width(), height());
+    fitWidth();
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == parent() && event->type() == QEvent::WindowTitleChange)
       caption_->setText(parentWidget()->windowTitle());
-    if (watched == parent() && event->type() == QEvent::Resize)
-      resize(parentWidget()->width(), height());
+    if (watched == parent() && event->type() == QEvent::Resize) fitWidth();
+    // Drawn before the window's own painting, over the background and under its controls.
+    if (watched == parent() && event->type() == QEvent::Paint) {
+      QPainter painter(parentWidget());
+      painter.setPen(palette().color(QPalette::Dark));
+      painter.drawRect(parentWidget()->rect().adjusted(0, 0, -1, -1));
+    }
     return false;
   }
 
@@ -84,37 +93,52 @@ class TitleBar : public QWidget {
     layout->addWidget(button);
   }
 
+  void fitWidth() { setGeometry(kFrame, kFrame, parentWidget()->width() - 2 * kFrame, height()); }
+
   QLabel* caption_;
 };
+
+void addTitleBar(QWidget& window, TitleButtons buttons) {
+  if (window.findChild<QWidget*>(QLatin1String(kTitleBarName), Qt::FindDirectChildrenOnly)) return;
+  const QList<QWidget*> controls =
+      window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  const bool visible = window.isVisible();
+  // The hints for a window manager's buttons would put Qt's title bar back. An X11 window
+  // manager is asked for its border alone instead, which a frameless window would lose.
+  if (onWayland())
+    window.setWindowFlags((window.windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
+  auto* bar = new TitleBar(window, buttons);
+  const int below = kFrame + bar->height();
+  if (QLayout* layout = window.layout()) {
+    // A laid-out window, such as a message box, lays its controls out inside the frame,
+    // below the bar, and sizes itself to hold them all.
+    window.setContentsMargins(window.contentsMargins() + QMargins(kFrame, below, kFrame, kFrame));
+    layout->activate();
+  } else {
+    for (QWidget* control : controls)
+      if (!control->isWindow()) control->move(control->x() + kFrame, control->y() + below);
+    window.setFixedSize(window.width() + 2 * kFrame, window.height() + below + kFrame);
+  }
+  bar->show();
+  if (visible) window.show();
+}
 
 }  // namespace
 
 void addOwnTitleBar(QWidget& window, TitleButtons buttons) {
-  if (!titleBarIsTheProgramsOwn() ||
-      window.findChild<QWidget*>(QLatin1String(kTitleBarName), Qt::FindDirectChildrenOnly))
-    return;
-  const QList<QWidget*> controls =
-      window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-  const bool visible = window.isVisible();
-  // The hints for a window manager's buttons would put Qt's title bar back.
-  window.setWindowFlags((window.windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
-  auto* bar = new TitleBar(window, buttons);
-  const int below = bar->height();
-  if (QLayout* layout = window.layout()) {
-    // A laid-out window, such as a message box, lays its controls out below the bar and
-    // sizes itself to hold both.
-    const QMargins margins = window.contentsMargins();
-    window.setContentsMargins(margins.left(), margins.top() + below, margins.right(),
-                              margins.bottom());
-    layout->activate();
+  if (onWayland()) addTitleBar(window, buttons);
+}
+
+void makeCaptionOnly(QWidget& window) {
+  if (onWayland()) {
+    addTitleBar(window, TitleButtons::None);
+  } else if (windowManagerRuns()) {
+    addTitleBar(window, TitleButtons::None);
+    askForNoDecorations(window);
   } else {
-    for (QWidget* control : controls)
-      if (!control->isWindow()) control->move(control->x(), control->y() + below);
-    window.setFixedSize(window.width(), window.height() + below);
+    askForCaptionOnly(window);
   }
-  bar->move(0, 0);
-  bar->show();
-  if (visible) window.show();
+  askToSkipTaskBar(window);
 }
 
 }  // namespace platform

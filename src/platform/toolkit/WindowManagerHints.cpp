@@ -40,18 +40,53 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
   return found;
 }
 
-}  // namespace
+// The window that the window property names, or none where it names none or the window is
+// gone.
+xcb_window_t windowNamedBy(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+  // The error of a window that is gone is taken here, not left for Qt to warn of.
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1), &error);
+  std::free(error);
+  xcb_window_t named = XCB_WINDOW_NONE;
+  if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
+      xcb_get_property_value_length(reply) >= 4)
+    named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return named;
+}
 
-void askForCaptionOnly(QWidget& window) {
+void askForMotifHints(QWidget& window, std::uint32_t decorations) {
   xcb_connection_t* connection = x11Connection();
   if (!connection) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
-  const MotifHints hints{kHintFunctions | kHintDecorations, kFunctionMove,
-                         kDecorationBorder | kDecorationTitle, 0, 0};
+  const MotifHints hints{kHintFunctions | kHintDecorations, kFunctionMove, decorations, 0, 0};
   const xcb_atom_t motif = atom(connection, "_MOTIF_WM_HINTS");
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motif, motif, 32,
                       sizeof hints / sizeof(std::uint32_t), &hints);
   xcb_flush(connection);
+}
+
+}  // namespace
+
+bool windowManagerRuns() {
+  xcb_connection_t* connection = x11Connection();
+  if (!connection) return false;
+  const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK");
+  for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
+       screen.rem > 0; xcb_screen_next(&screen)) {
+    const xcb_window_t named = windowNamedBy(connection, screen.data->root, check);
+    if (named != XCB_WINDOW_NONE && windowNamedBy(connection, named, check) == named) return true;
+  }
+  return false;
+}
+
+void askForCaptionOnly(QWidget& window) {
+  askForMotifHints(window, kDecorationBorder | kDecorationTitle);
+}
+
+void askForNoDecorations(QWidget& window) {
+  askForMotifHints(window, 0);
 }
 
 void askToSkipTaskBar(QWidget& window) {
