@@ -18,8 +18,8 @@ namespace platform {
 namespace {
 
 constexpr char kTitleBarName[] = "titleBar";
-// The line the window draws around itself, as a window manager's border would be.
-constexpr int kFrame = 1;
+// The width of the line a window draws around itself where no window manager draws one.
+constexpr int kFrameWidth = 1;
 
 bool onWayland() {
   return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -27,7 +27,8 @@ bool onWayland() {
 
 class TitleBar : public QWidget {
  public:
-  TitleBar(QWidget& window, TitleButtons buttons) : QWidget(&window), caption_(new QLabel(this)) {
+  TitleBar(QWidget& window, TitleButtons buttons, int frame)
+      : QWidget(&window), caption_(new QLabel(this)), frame_(frame) {
     setObjectName(QLatin1String(kTitleBarName));
     setAutoFillBackground(true);
     caption_->setAlignment(Qt::AlignCenter);
@@ -57,7 +58,7 @@ class TitleBar : public QWidget {
       caption_->setText(parentWidget()->windowTitle());
     if (watched == parent() && event->type() == QEvent::Resize) fitWidth();
     // Drawn before the window's own painting, over the background and under its controls.
-    if (watched == parent() && event->type() == QEvent::Paint) {
+    if (watched == parent() && event->type() == QEvent::Paint && frame_ > 0) {
       QPainter painter(parentWidget());
       painter.setPen(palette().color(QPalette::Dark));
       painter.drawRect(parentWidget()->rect().adjusted(0, 0, -1, -1));
@@ -93,31 +94,34 @@ class TitleBar : public QWidget {
     layout->addWidget(button);
   }
 
-  void fitWidth() { setGeometry(kFrame, kFrame, parentWidget()->width() - 2 * kFrame, height()); }
+  void fitWidth() { setGeometry(frame_, frame_, parentWidget()->width() - 2 * frame_, height()); }
 
   QLabel* caption_;
+  int frame_;
 };
 
-void addTitleBar(QWidget& window, TitleButtons buttons) {
+// With a frame of the given width (none on Wayland, where the compositor draws none round
+// any window).
+void addTitleBar(QWidget& window, TitleButtons buttons, int frame) {
   if (window.findChild<QWidget*>(QLatin1String(kTitleBarName), Qt::FindDirectChildrenOnly)) return;
   const QList<QWidget*> controls =
       window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
   const bool visible = window.isVisible();
-  // The hints for a window manager's buttons would put Qt's title bar back. An X11 window
-  // manager is asked for its border alone instead, which a frameless window would lose.
+  // The hints for a window manager's buttons would put Qt's title bar back. On X11 the
+  // window manager's hints are written apart from Qt's flags (WindowManagerHints.h).
   if (onWayland())
     window.setWindowFlags((window.windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
-  auto* bar = new TitleBar(window, buttons);
-  const int below = kFrame + bar->height();
+  auto* bar = new TitleBar(window, buttons, frame);
+  const int below = frame + bar->height();
   if (QLayout* layout = window.layout()) {
     // A laid-out window, such as a message box, lays its controls out inside the frame,
     // below the bar, and sizes itself to hold them all.
-    window.setContentsMargins(window.contentsMargins() + QMargins(kFrame, below, kFrame, kFrame));
+    window.setContentsMargins(window.contentsMargins() + QMargins(frame, below, frame, frame));
     layout->activate();
   } else {
     for (QWidget* control : controls)
-      if (!control->isWindow()) control->move(control->x() + kFrame, control->y() + below);
-    window.setFixedSize(window.width() + 2 * kFrame, window.height() + below + kFrame);
+      if (!control->isWindow()) control->move(control->x() + frame, control->y() + below);
+    window.setFixedSize(window.width() + 2 * frame, window.height() + below + frame);
   }
   bar->show();
   if (visible) window.show();
@@ -126,14 +130,14 @@ void addTitleBar(QWidget& window, TitleButtons buttons) {
 }  // namespace
 
 void addOwnTitleBar(QWidget& window, TitleButtons buttons) {
-  if (onWayland()) addTitleBar(window, buttons);
+  if (onWayland()) addTitleBar(window, buttons, 0);
 }
 
 void makeCaptionOnly(QWidget& window) {
   if (onWayland()) {
-    addTitleBar(window, TitleButtons::None);
+    addTitleBar(window, TitleButtons::None, 0);
   } else if (windowManagerRuns()) {
-    addTitleBar(window, TitleButtons::None);
+    addTitleBar(window, TitleButtons::None, kFrameWidth);
     askForNoDecorations(window);
   } else {
     askForCaptionOnly(window);
