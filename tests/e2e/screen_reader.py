@@ -168,5 +168,55 @@ def cmd_gone(caption):
     waited(find, "closing of %r" % caption)
 
 
+def extents(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def caption_bars(window_node):
+    """The controls of the window that hold a label reading its caption."""
+    return [c for c in children(window_node)
+            if c.getRole() != pyatspi.ROLE_LABEL
+            and any(l.getRole() == pyatspi.ROLE_LABEL and l.name == window_node.name
+                    for l in children(c))]
+
+
+def any_window(name):
+    def find():
+        for child in children(program()):
+            if child.name == name and states(child).contains(pyatspi.STATE_SHOWING):
+                return child
+        return None
+
+    return waited(find, "window named %r" % name)
+
+
+def cmd_caption_bar(caption):
+    """The window's own caption bar: across its top, above all its other controls. Prints
+    its place and size on the screen, "x y width height"."""
+    shown = any_window(caption)
+    bars = caption_bars(shown)
+    if len(bars) != 1:
+        fail("%r holds %d caption bars: %s" % (caption, len(bars),
+             [(c.getRoleName(), c.name) for c in children(shown)]))
+    x, y, width, height = extents(shown)
+    bx, by, bwidth, bheight = extents(bars[0])
+    if not (0 <= bx - x <= 2 and 0 <= by - y <= 2 and bwidth >= width - 4 and bheight > 10):
+        fail("the caption bar of %r lies at %s in %s" % (caption, extents(bars[0]),
+                                                        extents(shown)))
+    for child in children(shown):
+        if (child != bars[0] and states(child).contains(pyatspi.STATE_SHOWING)
+                and extents(child)[1] < by + bheight):
+            fail("%r of %r lies at %s, over the caption bar at %s"
+                 % (child.name, caption, extents(child), extents(bars[0])))
+    print(bx, by, bwidth, bheight)
+
+
+def cmd_no_caption_bar(caption):
+    bars = caption_bars(any_window(caption))
+    if bars:
+        fail("%r draws a caption bar of its own at %s" % (caption, extents(bars[0])))
+
+
 if __name__ == "__main__":
     globals()["cmd_" + sys.argv[1]](*sys.argv[2:])

@@ -2,8 +2,11 @@
 
 #include <xcb/xcb.h>
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPoint>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +70,43 @@ void askForMotifHints(QWidget& window, std::uint32_t decorations) {
   xcb_flush(connection);
 }
 
+// Where the window lies on its screen, as the X server has it.
+QPoint placeOnScreen(xcb_connection_t* connection, xcb_window_t window) {
+  xcb_query_tree_reply_t* tree =
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+  if (!tree) return {};
+  xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, window, tree->root, 0, 0), nullptr);
+  const QPoint found = place ? QPoint(place->dst_x, place->dst_y) : QPoint();
+  std::free(place);
+  std::free(tree);
+  return found;
+}
+
+// Qt takes a window's place from the X server whenever the window is moved or resized,
+// asking where it lies at that moment. A dialog that Qt fits and places as it shows it is
+// moved so just before it is mapped, and where the window manager frames it with no
+// decorations, Qt may ask while the frame still waits at the corner: it is left sure that
+// the window lies there, and the window manager, having put it where it was asked, says no
+// more. Once the window is on the screen, this asks again and, where Qt has it wrong, asks
+// for the place it has, which the window manager answers with that place.
+class PlaceCheck : public QObject {
+ public:
+  explicit PlaceCheck(QWindow& window) : QObject(&window) { window.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto& window = *static_cast<QWindow*>(watched);
+    if (event->type() != QEvent::Expose || !window.isExposed()) return false;
+    window.removeEventFilter(this);
+    deleteLater();
+    const QPoint place = placeOnScreen(x11Connection(), static_cast<xcb_window_t>(window.winId())) /
+                         window.devicePixelRatio();
+    if (place != window.position()) window.setPosition(place);
+    return false;
+  }
+};
+
 }  // namespace
 
 bool windowManagerRuns() {
@@ -87,6 +127,7 @@ void askForCaptionOnly(QWidget& window) {
 
 void askForNoDecorations(QWidget& window) {
   askForMotifHints(window, 0);
+  if (x11Connection() && window.windowHandle()) new PlaceCheck(*window.windowHandle());
 }
 
 void askToSkipTaskBar(QWidget& window) {
