@@ -173,49 +173,68 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
-def caption_bars(window_node):
-    """The controls of the window that hold a label reading its caption."""
-    return [c for c in children(window_node)
-            if c.getRole() != pyatspi.ROLE_LABEL
-            and any(l.getRole() == pyatspi.ROLE_LABEL and l.name == window_node.name
-                    for l in children(c))]
+def holds_caption(node, caption):
+    return (node.getRole() != pyatspi.ROLE_LABEL
+            and any(c.getRole() == pyatspi.ROLE_LABEL and c.name == caption
+                    for c in children(node)))
 
 
-def any_window(name):
+def window_layout(caption, ready=lambda controls: True):
+    """The shown window with the caption: its extents, and those of its shown controls, with
+    whether each holds a label reading the caption; read at one go, once ready says the
+    controls are all there (a window just shown, or one that changes as it is read, can
+    still be short of some)."""
+    seen = []
+
     def find():
-        for child in children(program()):
-            if child.name == name and states(child).contains(pyatspi.STATE_SHOWING):
-                return child
+        for shown in children(program()):
+            if shown.name == caption and states(shown).contains(pyatspi.STATE_SHOWING):
+                controls = [(c.getRoleName(), c.name, extents(c), holds_caption(c, caption))
+                            for c in children(shown)
+                            if states(c).contains(pyatspi.STATE_SHOWING)]
+                seen[:] = [controls]
+                if ready(controls):
+                    return extents(shown), controls
         return None
 
-    return waited(find, "window named %r" % name)
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        try:
+            found = find()
+        except Exception:  # the tree changes under us while windows come and go
+            found = None
+        if found is not None:
+            return found
+        time.sleep(0.1)
+    fail("no window named %r as awaited; last seen holding %s" % (caption, seen))
+
+
+def has_caption_bar(controls):
+    return any(control[3] for control in controls)
 
 
 def cmd_caption_bar(caption):
     """The window's own caption bar: across its top, above all its other controls. Prints
     its place and size on the screen, "x y width height"."""
-    shown = any_window(caption)
-    bars = caption_bars(shown)
+    (x, y, width, height), controls = window_layout(caption, has_caption_bar)
+    bars = [control for control in controls if control[3]]
     if len(bars) != 1:
-        fail("%r holds %d caption bars: %s" % (caption, len(bars),
-             [(c.getRoleName(), c.name) for c in children(shown)]))
-    x, y, width, height = extents(shown)
-    bx, by, bwidth, bheight = extents(bars[0])
+        fail("%r holds %d caption bars: %s" % (caption, len(bars), controls))
+    bx, by, bwidth, bheight = bars[0][2]
     if not (0 <= bx - x <= 2 and 0 <= by - y <= 2 and bwidth >= width - 4 and bheight > 10):
-        fail("the caption bar of %r lies at %s in %s" % (caption, extents(bars[0]),
-                                                        extents(shown)))
-    for child in children(shown):
-        if (child != bars[0] and states(child).contains(pyatspi.STATE_SHOWING)
-                and extents(child)[1] < by + bheight):
-            fail("%r of %r lies at %s, over the caption bar at %s"
-                 % (child.name, caption, extents(child), extents(bars[0])))
+        fail("the caption bar of %r lies at %s in %s" % (caption, bars[0][2],
+                                                        (x, y, width, height)))
+    for control in controls:
+        if control is not bars[0] and control[2][1] < by + bheight:
+            fail("%s of %r lies over its caption bar at %s" % (control, caption, bars[0][2]))
     print(bx, by, bwidth, bheight)
 
 
 def cmd_no_caption_bar(caption):
-    bars = caption_bars(any_window(caption))
+    # Read once its controls are there, so that a bar added late would be among them.
+    bars = [control for control in window_layout(caption, bool)[1] if control[3]]
     if bars:
-        fail("%r draws a caption bar of its own at %s" % (caption, extents(bars[0])))
+        fail("%r draws a caption bar of its own: %s" % (caption, bars))
 
 
 if __name__ == "__main__":

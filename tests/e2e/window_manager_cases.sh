@@ -174,5 +174,32 @@ window_manager_cases() {
   e2e_keys Tab space
   e2e_wait_exit
   [ -e "$E2E_DIR/report.txt" ] || e2e_fail "a file was touched"
+  progress_window_case
   echo "window manager $2: ok"
+}
+
+# A copy long enough to show its progress window (data all through, so no disk here copies
+# it in a second, though in a few): the window manager draws no title bar over it and it has
+# the keyboard until its Stop ends the copy; the chooser has it back. Its caption bar is the
+# chooser's, which a screen reader would not read in time here.
+progress_window_case() {
+  head -c 4G /dev/zero >"$E2E_DIR/big.bin"
+  mkdir "$E2E_DIR/dest"
+  e2e_start
+  e2e_keys Tab Tab space Tab space
+  local chooser progress
+  chooser="$(e2e_wait_window '^Copy File\(s\)\.\.\.$')"
+  e2e_wait_active "$chooser"
+  e2e_keys Tab Down Return Tab Return
+  progress="$(e2e_wait_window '^Copying File\(s\)\.\.\.$')"
+  e2e_wait_active "$progress"
+  expect_no_window_managers_title "$progress" progress
+  [ "$(motif_field "$progress" 3)" = 0x0 ] || e2e_fail "progress decorations: $(motif_field "$progress" 3)"
+  xprop -id "$progress" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
+    e2e_fail "progress: $(xprop -id "$progress" _NET_WM_STATE)"
+  e2e_keys space
+  e2e_wait_window_gone '^Copying File\(s\)\.\.\.$'
+  e2e_wait_active "$chooser"
+  [ -z "$(ls -A "$E2E_DIR/dest")" ] || e2e_fail "dest holds: $(ls -A "$E2E_DIR/dest")"
+  rm "$E2E_DIR/big.bin"
 }
