@@ -20,7 +20,7 @@ bool windowManagerRuns();
 void askForCaptionOnly(QWidget& window);
 
 // The same for a window that draws its title bar and border itself: no decorations at all.
-// A border alone cannot be asked for everywhere: xfwm4 and KWin draw a title bar with it.
+// A border alone cannot be asked for everywhere: xfwm4 draws its title bar with any border.
 void askForNoDecorations(QWidget& window);
 
 // Keeps the window out of the task bar and the pager.
