@@ -148,6 +148,12 @@ window_manager_cases() {
   size="$((247 + 2))x$((188 + $(cut -d' ' -f4 <<<"$bar") + 2))"
   [ "$(size_of "$chooser")" = "$size" ] || e2e_fail "chooser: $(size_of "$chooser"), not $size"
   expect_dragged_by "$chooser" "$bar" "$size"
+  # It stays modal: a click on the main window, clear of the chooser, leaves it the keyboard.
+  local main_x main_y
+  read -r main_x main_y <<<"$(position_of "$main")"
+  xdotool mousemove $((main_x + 40)) $((main_y + 60)) click 1
+  sleep 0.5
+  e2e_wait_active "$chooser"
   expect_keeps_size "$chooser" "$size"
   # Some window managers offer minimise whatever the hints say; the chooser stays up.
   xdotool windowminimize "$chooser"
