@@ -186,8 +186,8 @@ window_manager_cases() {
 
 # A copy long enough to show its progress window (data all through, so no disk here copies
 # it in a second, though in a few): the window manager draws no title bar over it and it has
-# the keyboard until its Stop ends the copy; the chooser has it back. Its caption bar is the
-# chooser's, which a screen reader would not read in time here.
+# the keyboard until its Stop ends the copy; the chooser has it back. Its caption bar, drawn
+# as the chooser's is, is not read over the accessibility bus: the copy is over too soon.
 progress_window_case() {
   head -c 4G /dev/zero >"$E2E_DIR/big.bin"
   mkdir "$E2E_DIR/dest"
