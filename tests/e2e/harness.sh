@@ -11,6 +11,7 @@ E2E_DIR=""
 E2E_PID=""
 E2E_XVFB_PID=""
 E2E_WM_PID=""
+E2E_BUS_PID=""
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -20,6 +21,7 @@ e2e_fail() {
 e2e_cleanup() {
   [ -n "$E2E_PID" ] && kill "$E2E_PID" 2>/dev/null || true
   [ -n "$E2E_WM_PID" ] && kill "$E2E_WM_PID" 2>/dev/null || true
+  [ -n "$E2E_BUS_PID" ] && kill "$E2E_BUS_PID" 2>/dev/null || true
   [ -n "$E2E_XVFB_PID" ] && kill "$E2E_XVFB_PID" 2>/dev/null || true
   if [ -n "$E2E_DIR" ]; then
     chmod -R u+rwx "$E2E_DIR" 2>/dev/null || true
@@ -183,4 +185,41 @@ e2e_wait_active() {
     sleep 0.05
   done
   e2e_fail "window $want never became active (active: $(e2e_active_window))"
+}
+
+# A session bus of the case's own with the accessibility bus on it, switched on as a screen
+# reader switches it on, so the program started next can be read over AT-SPI through
+# screen_reader.py: e2e_reader command arguments...
+e2e_accessibility_bus() {
+  E2E_PYTHON=""
+  local candidate
+  for candidate in /usr/bin/python3 python3; do
+    if "$candidate" -c 'import pyatspi' 2>/dev/null; then
+      E2E_PYTHON="$candidate"
+      break
+    fi
+  done
+  [ -n "$E2E_PYTHON" ] || e2e_skip "no python3 with pyatspi"
+  command -v dbus-daemon >/dev/null || e2e_skip "dbus-daemon is not installed"
+  local launcher=/usr/libexec/at-spi-bus-launcher bus_info
+  [ -x "$launcher" ] || e2e_skip "at-spi2-core is not installed"
+  bus_info="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+  export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus_info")"
+  E2E_BUS_PID="$(sed -n 2p <<<"$bus_info")"
+  export NO_AT_BRIDGE=0
+  "$launcher" --launch-immediately >"$E2E_DIR/.atspi.log" 2>&1 &
+  e2e_wait_until e2e_accessibility_bus_up
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+    variant:boolean:true >/dev/null
+}
+
+e2e_accessibility_bus_up() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress >/dev/null 2>&1
+}
+
+e2e_reader() {
+  "$E2E_PYTHON" "$(dirname "${BASH_SOURCE[0]}")/screen_reader.py" "$@" ||
+    e2e_fail "screen reader: $*"
 }

@@ -168,5 +168,74 @@ def cmd_gone(caption):
     waited(find, "closing of %r" % caption)
 
 
+def extents(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def holds_caption(node, caption):
+    return (node.getRole() != pyatspi.ROLE_LABEL
+            and any(c.getRole() == pyatspi.ROLE_LABEL and c.name == caption
+                    for c in children(node)))
+
+
+def window_layout(caption, ready=lambda controls: True):
+    """The shown window with the caption: its extents, and those of its shown controls, with
+    whether each holds a label reading the caption; read at one go, once ready says the
+    controls are all there (a window just shown, or one that changes as it is read, can
+    still be short of some)."""
+    seen = []
+
+    def find():
+        for shown in children(program()):
+            if shown.name == caption and states(shown).contains(pyatspi.STATE_SHOWING):
+                controls = [(c.getRoleName(), c.name, extents(c), holds_caption(c, caption))
+                            for c in children(shown)
+                            if states(c).contains(pyatspi.STATE_SHOWING)]
+                seen[:] = [controls]
+                if ready(controls):
+                    return extents(shown), controls
+        return None
+
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        try:
+            found = find()
+        except Exception:  # the tree changes under us while windows come and go
+            found = None
+        if found is not None:
+            return found
+        time.sleep(0.1)
+    fail("no window named %r as awaited; last seen holding %s" % (caption, seen))
+
+
+def has_caption_bar(controls):
+    return any(control[3] for control in controls)
+
+
+def cmd_caption_bar(caption):
+    """The window's own caption bar: across its top, above all its other controls. Prints
+    its place and size on the screen, "x y width height"."""
+    (x, y, width, height), controls = window_layout(caption, has_caption_bar)
+    bars = [control for control in controls if control[3]]
+    if len(bars) != 1:
+        fail("%r holds %d caption bars: %s" % (caption, len(bars), controls))
+    bx, by, bwidth, bheight = bars[0][2]
+    if not (0 <= bx - x <= 2 and 0 <= by - y <= 2 and bwidth >= width - 4 and bheight > 10):
+        fail("the caption bar of %r lies at %s in %s" % (caption, bars[0][2],
+                                                        (x, y, width, height)))
+    for control in controls:
+        if control is not bars[0] and control[2][1] < by + bheight:
+            fail("%s of %r lies over its caption bar at %s" % (control, caption, bars[0][2]))
+    print(bx, by, bwidth, bheight)
+
+
+def cmd_no_caption_bar(caption):
+    # Read once its controls are there, so that a bar added late would be among them.
+    bars = [control for control in window_layout(caption, bool)[1] if control[3]]
+    if bars:
+        fail("%r draws a caption bar of its own: %s" % (caption, bars))
+
+
 if __name__ == "__main__":
     globals()["cmd_" + sys.argv[1]](*sys.argv[2:])

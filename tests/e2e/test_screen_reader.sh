@@ -5,36 +5,8 @@
 source "$(dirname "$0")/harness.sh"
 e2e_setup "$1"
 
-python=""
-for candidate in /usr/bin/python3 python3; do
-  if "$candidate" -c 'import pyatspi' 2>/dev/null; then
-    python="$candidate"
-    break
-  fi
-done
-[ -n "$python" ] || e2e_skip "no python3 with pyatspi"
-command -v dbus-daemon >/dev/null || e2e_skip "dbus-daemon is not installed"
-launcher=/usr/libexec/at-spi-bus-launcher
-[ -x "$launcher" ] || e2e_skip "at-spi2-core is not installed"
-
-# A session bus of the test's own, the accessibility bus on it, switched on as a screen
-# reader switches it on.
-bus_info="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
-export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus_info")"
-bus_pid="$(sed -n 2p <<<"$bus_info")"
-trap 'kill "$bus_pid" 2>/dev/null; e2e_cleanup' EXIT
-export NO_AT_BRIDGE=0
-"$launcher" --launch-immediately >"$E2E_DIR/.atspi.log" 2>&1 &
-bus_up() {
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-    org.a11y.Bus.GetAddress >/dev/null 2>&1
-}
-e2e_wait_until bus_up
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-  org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
-  variant:boolean:true >/dev/null
-
-reader() { "$python" "$(dirname "$0")/screen_reader.py" "$@" || e2e_fail "screen reader: $*"; }
+e2e_accessibility_bus
+reader() { e2e_reader "$@"; }
 
 echo "content of a" >"$E2E_DIR/a.txt"
 echo "content of b" >"$E2E_DIR/b.txt"
@@ -44,7 +16,7 @@ command -v bindfs >/dev/null && [ -e /dev/fuse ] || e2e_skip "a slow destination
 head -c 1G /dev/zero >"$E2E_DIR/big.bin"
 mkdir "$E2E_DIR/.dest-disk" "$E2E_DIR/dest"
 bindfs "$E2E_DIR/.dest-disk" "$E2E_DIR/dest" || e2e_skip "cannot mount the destination with bindfs"
-trap 'fusermount3 -uz "$E2E_DIR/dest" 2>/dev/null || umount -l "$E2E_DIR/dest" 2>/dev/null; kill "$bus_pid" 2>/dev/null; e2e_cleanup' EXIT
+trap 'fusermount3 -uz "$E2E_DIR/dest" 2>/dev/null || umount -l "$E2E_DIR/dest" 2>/dev/null; e2e_cleanup' EXIT
 e2e_start
 reader main "$(df --output=target "$E2E_DIR" | tail -n 1)"
 

@@ -1,7 +1,8 @@
 # The window cases under a real window manager, which a test_ script names: what the title
-# bars offer, what the windows do when asked to maximise, go full screen or minimise, and
-# where the keyboard focus goes when a dialog or the chooser closes. Only the window manager
-# moves the focus here, except once at the start.
+# bars offer and who draws them, as a user sees them and as a screen reader reads them; what
+# the windows do when dragged by their caption or asked to maximise, go full screen or
+# minimise; and where the keyboard focus goes when a dialog or the chooser closes. Only the
+# window manager moves the focus here, except once at the start.
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 # Motif hint bits, as window managers read them.
@@ -19,6 +20,70 @@ allowed_actions() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS; }
 size_of() { echo "$(e2e_window_value "$1" Width)x$(e2e_window_value "$1" Height)"; }
 
 viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+
+position_of() {
+  echo "$(e2e_window_value "$1" 'Absolute upper-left X') $(e2e_window_value "$1" 'Absolute upper-left Y')"
+}
+
+# The window manager's frame round the window: "left right top bottom".
+frame_extents() { xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g'; }
+
+# The window manager draws its title bar over the window: the top of its frame is a title's
+# height over its border.
+expect_window_managers_title() {
+  local left right top bottom
+  read -r left right top bottom <<<"$(frame_extents "$1")"
+  ((top >= bottom + 10)) || e2e_fail "$2: no title bar of the window manager's: frame $left $right $top $bottom"
+}
+
+# The window manager draws no title bar over the window, at most a border.
+expect_no_window_managers_title() {
+  local left right top bottom
+  read -r left right top bottom <<<"$(frame_extents "$1")"
+  ((top <= left && top <= right && top <= bottom)) ||
+    e2e_fail "$2: the window manager's title bar: frame $left $right $top $bottom"
+}
+
+# A window that holds its caption alone draws it itself in a bar across its top (read over
+# the accessibility bus), asks the window manager for no decorations and the move alone, and
+# stays out of the task bar. Prints the bar as screen_reader.py does: "x y width height".
+expect_own_caption_bar() {
+  local window="$1" caption="$2"
+  expect_no_window_managers_title "$window" "$caption"
+  [ "$(motif_field "$window" 3)" = 0x0 ] || e2e_fail "$caption decorations: $(motif_field "$window" 3)"
+  [ "$(motif_field "$window" 2)" = 0x4 ] || e2e_fail "$caption functions: $(motif_field "$window" 2)"
+  xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
+    e2e_fail "$caption: $(xprop -id "$window" _NET_WM_STATE)"
+  local bar bx by x y
+  bar="$(e2e_reader caption_bar "$caption")"
+  read -r bx by _ <<<"$bar"
+  read -r x y <<<"$(position_of "$window")"
+  # Inside the frame of a pixel, where the X server has the window: a program that takes the
+  # window to lie elsewhere opens its menus elsewhere and tells a screen reader so too.
+  [ "$((bx - x)) $((by - y))" = "1 1" ] || e2e_fail "$caption: caption bar at $bx $by, window at $x $y"
+  echo "$bar"
+}
+
+# Drags the window by its caption bar and double clicks the bar: the window moves with the
+# pointer, then stays as it is, its size kept and its keyboard focus.
+expect_dragged_by() {
+  local window="$1" bar="$2" size="$3" bx by bwidth bheight x y x0 y0 x1 y1
+  read -r bx by bwidth bheight <<<"$bar"
+  x=$((bx + bwidth / 2)) y=$((by + bheight / 2))
+  read -r x0 y0 <<<"$(position_of "$window")"
+  xdotool mousemove "$x" "$y" sleep 0.2 mousedown 1 sleep 0.2 mousemove $((x + 30)) $((y + 20)) \
+    sleep 0.2 mousemove $((x + 60)) $((y + 40)) sleep 0.2 mouseup 1
+  sleep 0.5
+  read -r x1 y1 <<<"$(position_of "$window")"
+  [ "$((x1 - x0)) $((y1 - y0))" = "60 40" ] ||
+    e2e_fail "dragged by 60 40 from $x0 $y0, the window went to $x1 $y1"
+  xdotool mousemove $((x + 60)) $((y + 40)) sleep 0.1 click --repeat 2 --delay 80 1
+  sleep 0.6
+  [ "$(position_of "$window") $(size_of "$window")" = "$x1 $y1 $size" ] ||
+    e2e_fail "a double click on the caption made it $(position_of "$window") $(size_of "$window")"
+  viewable "$window" || e2e_fail "a double click on the caption hid the window"
+  e2e_wait_active "$window"
+}
 
 # Asks the window manager, as a user's key or menu would, to maximise the window and then to
 # show it full screen; each time the window must come back to its size and the program live.
@@ -38,11 +103,15 @@ window_manager_cases() {
   e2e_setup "$1"
   command -v wmctrl >/dev/null || e2e_skip "wmctrl is not installed"
   e2e_window_manager "$2"
+  e2e_accessibility_bus
   touch "$E2E_DIR/report.txt"
   e2e_start
   local main="$E2E_WINDOW"
 
-  # The main window: menu, minimise and close; nothing to maximise it with.
+  # The main window: the window manager's title bar with menu, minimise and close; nothing
+  # to maximise it with.
+  expect_window_managers_title "$main" main
+  e2e_reader no_caption_bar Tarnwick
   local functions decorations
   functions="$(motif_field "$main" 2)"
   decorations="$(motif_field "$main" 3)"
@@ -64,20 +133,28 @@ window_manager_cases() {
   e2e_wait_until viewable "$main"
   e2e_wait_active "$main"
 
-  # The chooser: its caption alone, owned by the main window, out of the task bar.
+  # The chooser: its caption alone, in its own bar, owned by the main window, out of the
+  # task bar; it can be moved by the bar, nothing else.
   e2e_keys Tab Tab space Tab space
-  local chooser
+  local chooser bar size
   chooser="$(e2e_wait_window '^Copy File\(s\)\.\.\.$')"
   e2e_wait_active "$chooser"
-  [ "$(motif_field "$chooser" 3)" = 0xa ] || e2e_fail "chooser decorations: $(motif_field "$chooser" 3)"
-  [ "$(motif_field "$chooser" 2)" = 0x4 ] || e2e_fail "chooser functions: $(motif_field "$chooser" 2)"
+  bar="$(expect_own_caption_bar "$chooser" 'Copy File(s)...')"
   xprop -id "$chooser" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main")" ||
     e2e_fail "chooser: $(xprop -id "$chooser" WM_TRANSIENT_FOR)"
-  xprop -id "$chooser" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
-    e2e_fail "chooser: $(xprop -id "$chooser" _NET_WM_STATE)"
   ! allowed_actions "$chooser" | grep -q _NET_WM_ACTION_MAXIMIZE ||
     e2e_fail "chooser: $(allowed_actions "$chooser")"
-  expect_keeps_size "$chooser" 247x188
+  # Its designed client area below the bar, in the program's frame of a pixel.
+  size="$((247 + 2))x$((188 + $(cut -d' ' -f4 <<<"$bar") + 2))"
+  [ "$(size_of "$chooser")" = "$size" ] || e2e_fail "chooser: $(size_of "$chooser"), not $size"
+  expect_dragged_by "$chooser" "$bar" "$size"
+  # It stays modal: a click on the main window, clear of the chooser, leaves it the keyboard.
+  local main_x main_y
+  read -r main_x main_y <<<"$(position_of "$main")"
+  xdotool mousemove $((main_x + 40)) $((main_y + 60)) click 1
+  sleep 0.5
+  e2e_wait_active "$chooser"
+  expect_keeps_size "$chooser" "$size"
   # Some window managers offer minimise whatever the hints say; the chooser stays up.
   xdotool windowminimize "$chooser"
   sleep 0.6
@@ -94,6 +171,8 @@ window_manager_cases() {
   local about
   about="$(e2e_wait_window '^About: Tarnwick Version 95$')"
   e2e_wait_active "$about"
+  bar="$(expect_own_caption_bar "$about" 'About: Tarnwick Version 95')"
+  expect_dragged_by "$about" "$bar" "$(size_of "$about")"
   e2e_keys Return
   e2e_wait_window_gone '^About: Tarnwick Version 95$'
   e2e_wait_active "$main"
@@ -101,5 +180,32 @@ window_manager_cases() {
   e2e_keys Tab space
   e2e_wait_exit
   [ -e "$E2E_DIR/report.txt" ] || e2e_fail "a file was touched"
+  progress_window_case
   echo "window manager $2: ok"
+}
+
+# A copy long enough to show its progress window (data all through, so no disk here copies
+# it in a second, though in a few): the window manager draws no title bar over it and it has
+# the keyboard until its Stop ends the copy; the chooser has it back. Its caption bar, drawn
+# as the chooser's is, is not read over the accessibility bus: the copy is over too soon.
+progress_window_case() {
+  head -c 4G /dev/zero >"$E2E_DIR/big.bin"
+  mkdir "$E2E_DIR/dest"
+  e2e_start
+  e2e_keys Tab Tab space Tab space
+  local chooser progress
+  chooser="$(e2e_wait_window '^Copy File\(s\)\.\.\.$')"
+  e2e_wait_active "$chooser"
+  e2e_keys Tab Down Return Tab Return
+  progress="$(e2e_wait_window '^Copying File\(s\)\.\.\.$')"
+  e2e_wait_active "$progress"
+  expect_no_window_managers_title "$progress" progress
+  [ "$(motif_field "$progress" 3)" = 0x0 ] || e2e_fail "progress decorations: $(motif_field "$progress" 3)"
+  xprop -id "$progress" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
+    e2e_fail "progress: $(xprop -id "$progress" _NET_WM_STATE)"
+  e2e_keys space
+  e2e_wait_window_gone '^Copying File\(s\)\.\.\.$'
+  e2e_wait_active "$chooser"
+  [ -z "$(ls -A "$E2E_DIR/dest")" ] || e2e_fail "dest holds: $(ls -A "$E2E_DIR/dest")"
+  rm "$E2E_DIR/big.bin"
 }

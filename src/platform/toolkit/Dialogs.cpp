@@ -45,14 +45,14 @@ int QtDialogs::messageBox(const Text& prompt, int buttons, const Text& title) {
     QPushButton* yes = box.addButton(QMessageBox::Yes);
     box.addButton(QMessageBox::No);
     box.setDefaultButton(yes);
-    addOwnTitleBar(box, TitleButtons::None);
+    makeCaptionOnly(box);
     box.exec();
     return box.clickedButton() == yes ? kAnswerYes : kAnswerNo;
   }
   QPushButton* ok = box.addButton(QMessageBox::Ok);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
-  addOwnTitleBar(box, TitleButtons::None);
+  makeCaptionOnly(box);
   box.exec();
   return kAnswerOk;
 }
@@ -75,7 +75,7 @@ Text QtDialogs::inputBox(const Text& prompt, const Text& title, const Text& defa
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   field->setFocus();
-  addOwnTitleBar(dialog, TitleButtons::None);
+  makeCaptionOnly(dialog);
   if (dialog.exec() != QDialog::Accepted) return {};
   // A default shown with replacement characters and confirmed as it stands keeps its bytes.
   if (field->text() == shownDefault) return defaultText;

@@ -19,7 +19,6 @@
 #include "platform/toolkit/TitleBar.h"
 #include "platform/toolkit/Twips.h"
 #include "platform/toolkit/Window.h"
-#include "platform/toolkit/WindowManagerHints.h"
 
 namespace platform {
 namespace {
@@ -265,9 +264,7 @@ void ProgressWindow::keepUpToDate() {
     state.measureWhole();
     state.dialog = new ProgressDialog(state.owner, state.caption);
     state.blocker = std::make_unique<InputBlocker>(state.dialog);
-    addOwnTitleBar(*state.dialog, TitleButtons::None);
-    askForCaptionOnly(*state.dialog);
-    askToSkipTaskBar(*state.dialog);
+    makeCaptionOnly(*state.dialog);
     state.dialog->show();
   } else if (now - state.brought < state.timing.repaintEvery) {
     return;

@@ -1,5 +1,7 @@
 #include "platform/toolkit/TitleBar.h"
 
+#include "platform/toolkit/WindowManagerHints.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,14 +18,17 @@ namespace platform {
 namespace {
 
 constexpr char kTitleBarName[] = "titleBar";
+// The width of the line a window draws around itself where no window manager draws one.
+constexpr int kFrameWidth = 1;
 
-bool titleBarIsTheProgramsOwn() {
+bool onWayland() {
   return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 class TitleBar : public QWidget {
  public:
-  TitleBar(QWidget& window, TitleButtons buttons) : QWidget(&window), caption_(new QLabel(this)) {
+  TitleBar(QWidget& window, TitleButtons buttons, int frame)
+      : QWidget(&window), caption_(new QLabel(this)), frame_(frame) {
     setObjectName(QLatin1String(kTitleBarName));
     setAutoFillBackground(true);
     caption_->setAlignment(Qt::AlignCenter);
@@ -44,15 +49,20 @@ class TitleBar : public QWidget {
     }
     window.installEventFilter(this);
     setFixedHeight(fontMetrics().height() + 14);
-    resize(window.width(), height());
+    fitWidth();
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == parent() && event->type() == QEvent::WindowTitleChange)
       caption_->setText(parentWidget()->windowTitle());
-    if (watched == parent() && event->type() == QEvent::Resize)
-      resize(parentWidget()->width(), height());
+    if (watched == parent() && event->type() == QEvent::Resize) fitWidth();
+    // Drawn before the window's own painting, over the background and under its controls.
+    if (watched == parent() && event->type() == QEvent::Paint && frame_ > 0) {
+      QPainter painter(parentWidget());
+      painter.setPen(palette().color(QPalette::Dark));
+      painter.drawRect(parentWidget()->rect().adjusted(0, 0, -1, -1));
+    }
     return false;
   }
 
@@ -84,37 +94,55 @@ class TitleBar : public QWidget {
     layout->addWidget(button);
   }
 
+  void fitWidth() { setGeometry(frame_, frame_, parentWidget()->width() - 2 * frame_, height()); }
+
   QLabel* caption_;
+  int frame_;
 };
+
+// With a frame of the given width (none on Wayland, where the compositor draws none round
+// any window).
+void addTitleBar(QWidget& window, TitleButtons buttons, int frame) {
+  if (window.findChild<QWidget*>(QLatin1String(kTitleBarName), Qt::FindDirectChildrenOnly)) return;
+  const QList<QWidget*> controls =
+      window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  const bool visible = window.isVisible();
+  // The hints for a window manager's buttons would put Qt's title bar back. On X11 the
+  // window manager's hints are written apart from Qt's flags (WindowManagerHints.h).
+  if (onWayland())
+    window.setWindowFlags((window.windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
+  auto* bar = new TitleBar(window, buttons, frame);
+  const int below = frame + bar->height();
+  if (QLayout* layout = window.layout()) {
+    // A laid-out window, such as a message box, lays its controls out inside the frame,
+    // below the bar, and sizes itself to hold them all.
+    window.setContentsMargins(window.contentsMargins() + QMargins(frame, below, frame, frame));
+    layout->activate();
+  } else {
+    for (QWidget* control : controls)
+      if (!control->isWindow()) control->move(control->x() + frame, control->y() + below);
+    window.setFixedSize(window.width() + 2 * frame, window.height() + below + frame);
+  }
+  bar->show();
+  if (visible) window.show();
+}
 
 }  // namespace
 
 void addOwnTitleBar(QWidget& window, TitleButtons buttons) {
-  if (!titleBarIsTheProgramsOwn() ||
-      window.findChild<QWidget*>(QLatin1String(kTitleBarName), Qt::FindDirectChildrenOnly))
-    return;
-  const QList<QWidget*> controls =
-      window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-  const bool visible = window.isVisible();
-  // The hints for a window manager's buttons would put Qt's title bar back.
-  window.setWindowFlags((window.windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
-  auto* bar = new TitleBar(window, buttons);
-  const int below = bar->height();
-  if (QLayout* layout = window.layout()) {
-    // A laid-out window, such as a message box, lays its controls out below the bar and
-    // sizes itself to hold both.
-    const QMargins margins = window.contentsMargins();
-    window.setContentsMargins(margins.left(), margins.top() + below, margins.right(),
-                              margins.bottom());
-    layout->activate();
+  if (onWayland()) addTitleBar(window, buttons, 0);
+}
+
+void makeCaptionOnly(QWidget& window) {
+  if (onWayland()) {
+    addTitleBar(window, TitleButtons::None, 0);
+  } else if (windowManagerRuns()) {
+    addTitleBar(window, TitleButtons::None, kFrameWidth);
+    askForNoDecorations(window);
   } else {
-    for (QWidget* control : controls)
-      if (!control->isWindow()) control->move(control->x(), control->y() + below);
-    window.setFixedSize(window.width(), window.height() + below);
+    askForCaptionOnly(window);
   }
-  bar->move(0, 0);
-  bar->show();
-  if (visible) window.show();
+  askToSkipTaskBar(window);
 }
 
 }  // namespace platform

@@ -17,4 +17,13 @@ enum class TitleButtons { MinimiseAndClose, None };
 // first shown.
 void addOwnTitleBar(QWidget& window, TitleButtons buttons);
 
+// Makes the window one whose title bar holds its caption alone: no menu and no buttons; it
+// can be moved, nothing else, and it stays out of the task bar. X11 window managers honour
+// such a request in part or not at all (openbox takes the Motif decorations as all or
+// nothing and draws buttons that then do nothing), so wherever one runs, as on Wayland, the
+// window draws that title bar itself, as above, and a thin frame round itself, and asks the
+// window manager for no decorations. On a bare X server the hints alone say it. Call it as
+// addOwnTitleBar.
+void makeCaptionOnly(QWidget& window);
+
 }  // namespace platform

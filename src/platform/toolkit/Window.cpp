@@ -3,7 +3,6 @@
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/OwnAccessible.h"
 #include "platform/toolkit/TitleBar.h"
-#include "platform/toolkit/WindowManagerHints.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -124,9 +123,7 @@ void Window::setCaption(const Text& caption) {
 void Window::show() {
   if (!widget_) return;
   if (auto* dialog = dynamic_cast<FixedDialog*>(widget()); dialog && !dialog->isVisible()) {
-    addOwnTitleBar(*dialog, TitleButtons::None);
-    askForCaptionOnly(*dialog);
-    askToSkipTaskBar(*dialog);
+    makeCaptionOnly(*dialog);
   } else if (!widget()->isVisible()) {
     addOwnTitleBar(*widget(), TitleButtons::MinimiseAndClose);
   }
