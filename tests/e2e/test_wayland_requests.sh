@@ -47,8 +47,10 @@ e2e_wait_until swaymsg -t get_version >/dev/null
 # With no input devices the seat has no keyboard, and one that comes with each wtype and goes
 # with it is too late for its own first keys: one held for the whole case keeps the seat's
 # keyboard, and the program's, in place.
-wtype -s 3600000 &
+wtype -s 3600000 2>"$E2E_DIR/.wtype.log" &
 keyboard_pid=$!
+sleep 0.3
+kill -0 "$keyboard_pid" 2>/dev/null || e2e_fail "no virtual keyboard: $(cat "$E2E_DIR/.wtype.log")"
 
 # "id width height fullscreen-mode" of the view with the title: sway's container id, then the
 # window geometry the program gives sway (its own size, whatever container sway puts around
