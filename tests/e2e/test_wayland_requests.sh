@@ -24,7 +24,7 @@ if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
 fi
 keyboard_pid=""
-trap 'kill "$keyboard_pid" 2>/dev/null; e2e_cleanup; rm -rf "$runtime"' EXIT
+trap '[ -z "$keyboard_pid" ] || kill "$keyboard_pid" 2>/dev/null || true; e2e_cleanup; rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
 unset WAYLAND_DISPLAY SWAYSOCK
 printf 'output HEADLESS-1 resolution 1024x768\nxwayland disable\n' >"$runtime/sway.config"
