@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program natively on Wayland, under weston (its X11 back end inside the harness's X
 # server, so xdotool's real input reaches the compositor): clicks and double clicks on both
-# fixed windows' title bars leave the program running and the windows their size, and a Copy
-# made by keyboard alone goes through.
+# fixed windows' title bars leave the program running and the windows their size, a Copy
+# made by keyboard alone goes through, and the keys that follow reach the main window at once,
+# through a confirmation and after it.
 source "$(dirname "$0")/harness.sh"
 # A failure inside $(...) ends the case too.
 shopt -s inherit_errexit
@@ -34,6 +35,8 @@ view_of() {
     grep -A1 -F "top-level window '$1'" | sed -n 's/.*position: (\(-*[0-9]*\), \(-*[0-9]*\)) -> (\(-*[0-9]*\), \(-*[0-9]*\)).*/\1 \2 \3 \4/p' |
     head -n 1 || true
 }
+
+view_gone() { [ -z "$(view_of "$1")" ]; }
 
 wait_view() {
   local view=""
@@ -96,7 +99,23 @@ chooser_size="$(try_title_bar 'Copy File(s)...' 75 40)"
 [ "${chooser_size%x*}" = 247 ] || e2e_fail "chooser $chooser_size wide, not 247"
 e2e_keys Tab Down Return Tab space
 e2e_wait_until test -e "$E2E_DIR/dest/a.txt"
-[ -z "$(view_of 'Copy File(s)...')" ] || e2e_fail "the chooser is still shown"
+e2e_wait_until view_gone 'Copy File(s)...'
 [ "$(size_of_view "$(view_of Tarnwick)")" = "$main_size" ] || e2e_fail "main window resized"
+
+# The keyboard is back in the main window as soon as the chooser is gone, with no click and no
+# pause: keys select the file again and press Delete. The confirmation takes keys, and so does
+# the main window once it closes: answered No, the next press of Delete asks again, and Yes
+# deletes.
+confirm='Delete The Selected Files'
+e2e_keys shift+Tab space Tab Tab Tab Tab space
+wait_view "$confirm" >/dev/null
+e2e_keys Escape
+e2e_wait_until view_gone "$confirm"
+[ -e "$E2E_DIR/a.txt" ] || e2e_fail "a.txt deleted on No"
+e2e_keys space
+wait_view "$confirm" >/dev/null
+e2e_keys Return
+e2e_wait_until test ! -e "$E2E_DIR/a.txt"
+[ -e "$E2E_DIR/dest/a.txt" ] || e2e_fail "the copy went with a.txt"
 kill -0 "$E2E_PID" || e2e_fail "the program ended"
 echo "wayland: ok"

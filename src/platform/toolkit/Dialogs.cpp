@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/toolkit/NameListModel.h"
+#include "platform/toolkit/SurfaceUnmap.h"
 #include "platform/toolkit/TitleBar.h"
 
 namespace platform {
@@ -36,7 +37,7 @@ QWidget* activeOwner() {
 }  // namespace
 
 int QtDialogs::messageBox(const Text& prompt, int buttons, const Text& title) {
-  QMessageBox box(activeOwner());
+  PromptlyHidden<QMessageBox> box(activeOwner());
   box.setWindowTitle(displayText(title));
   box.setText(promptText(prompt));
   box.setTextFormat(Qt::PlainText);
@@ -58,7 +59,7 @@ int QtDialogs::messageBox(const Text& prompt, int buttons, const Text& title) {
 }
 
 Text QtDialogs::inputBox(const Text& prompt, const Text& title, const Text& defaultText) {
-  QDialog dialog(activeOwner());
+  PromptlyHidden<QDialog> dialog(activeOwner());
   dialog.setWindowTitle(displayText(title));
   auto* layout = new QVBoxLayout(&dialog);
   auto* label = new QLabel(promptText(prompt), &dialog);

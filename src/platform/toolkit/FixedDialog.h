@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/toolkit/SurfaceUnmap.h"
+
 namespace platform {
 
 // A fixed window stays as designed whatever the window system asks of it: a request to
@@ -33,6 +35,10 @@ class FixedDialog : public QDialog {
   bool closing = false;
 
   void reject() override {}
+  void setVisible(bool visible) override {
+    if (!visible) unmapBeforeHiding(*this);
+    QDialog::setVisible(visible);
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
