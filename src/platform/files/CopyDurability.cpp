@@ -65,11 +65,21 @@ FlushOrder flushOrderFor(long magic, bool journalled) {
 DestinationFileSystem destinationFileSystemOf(int directory) {
   struct statfs fileSystem {};
   if (::fstatfs(directory, &fileSystem) != 0) failWithErrno("Copy");
-  const long magic = static_cast<long>(fileSystem.f_type);
-  if (magic != EXT4_SUPER_MAGIC) return {flushOrderFor(magic, true), true};
   struct stat status {};
   if (::fstat(directory, &status) != 0) failWithErrno("Copy");
-  return {flushOrderFor(magic, journalOf(status.st_dev, fileSystem.f_fsid)), false};
+  const long magic = static_cast<long>(fileSystem.f_type);
+  DestinationFileSystem found;
+  found.device = status.st_dev;
+  if (magic == EXT4_SUPER_MAGIC) {
+    const bool journalled = journalOf(status.st_dev, fileSystem.f_fsid);
+    found.order = flushOrderFor(magic, journalled);
+    found.mayClone = false;
+    found.commitCarriesEarlierChanges = journalled;
+  } else {
+    found.order = flushOrderFor(magic, true);
+    found.commitCarriesEarlierChanges = magic == kXfsMagic;
+  }
+  return found;
 }
 
 FlushOrder flushOrderOf(int directory) {

@@ -23,6 +23,10 @@ struct DestinationFileSystem {
   FlushOrder order = FlushOrder::FlushTwice;
   // Whether it may share the source's blocks (FICLONE); ext2, ext3 and ext4 never can.
   bool mayClone = true;
+  // Whether a flush of one file commits every change made on it before, as the journal of
+  // ext4 and the log of xfs do; btrfs logs the one file's changes alone.
+  bool commitCarriesEarlierChanges = false;
+  dev_t device = 0;
 };
 
 DestinationFileSystem destinationFileSystemOf(int directory);

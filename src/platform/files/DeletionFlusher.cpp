@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -13,7 +15,9 @@ constexpr std::chrono::milliseconds kGathering{100};
 
 }  // namespace
 
-DeletionFlusher::DeletionFlusher() : thread_([this] { run(); }) {}
+DeletionFlusher::DeletionFlusher(std::function<void(int)> flush)
+    : flush_(flush ? std::move(flush) : [](int directory) { ::fsync(directory); }),
+      thread_([this] { run(); }) {}
 
 DeletionFlusher::~DeletionFlusher() {
   {
@@ -24,15 +28,21 @@ DeletionFlusher::~DeletionFlusher() {
   thread_.join();
 }
 
-void DeletionFlusher::changed(int directory) {
+void DeletionFlusher::changed(int directory, bool carried) {
   struct stat status {};
   if (::fstat(directory, &status) != 0) return;
   const Identity identity{status.st_dev, status.st_ino};
+  const Clock::time_point due = Clock::now() + kGathering;
   // Most deletions of a move fall in a directory that already waits for its flush: they cost
   // no more than the look-up, and only the first of a gathering wakes the thread.
   {
     const std::lock_guard lock(mutex_);
-    if (waiting_.count(identity) != 0) return;
+    if (const auto found = waiting_.find(identity); found != waiting_.end()) {
+      Waiting& waiting = found->second;
+      waiting.carried = waiting.carried && carried;
+      if (waiting.carried) waiting.due = due;
+      return;
+    }
   }
   FileDescriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (readable.get() < 0) return;
@@ -40,7 +50,7 @@ void DeletionFlusher::changed(int directory) {
   {
     const std::lock_guard lock(mutex_);
     first = waiting_.empty();
-    waiting_.try_emplace(identity, std::move(readable));
+    waiting_.try_emplace(identity, Waiting{std::move(readable), due, carried});
   }
   if (first) wake_.notify_one();
 }
@@ -52,11 +62,21 @@ void DeletionFlusher::run() {
     if (waiting_.empty()) return;
     // A flush of a directory is a journal commit of its own: gathering the deletions of a
     // while into one keeps a move from paying a second commit for every file.
-    wake_.wait_for(lock, kGathering, [this] { return stopping_; });
-    std::map<Identity, FileDescriptor> flushing = std::move(waiting_);
-    waiting_.clear();
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const auto& entry : waiting_) earliest = std::min(earliest, entry.second.due);
+    if (!stopping_ && wake_.wait_until(lock, earliest, [this] { return stopping_; })) continue;
+    std::vector<FileDescriptor> flushing;
+    const Clock::time_point now = Clock::now();
+    for (auto entry = waiting_.begin(); entry != waiting_.end();) {
+      if (!stopping_ && entry->second.due > now) {
+        ++entry;
+        continue;
+      }
+      flushing.push_back(std::move(entry->second.directory));
+      entry = waiting_.erase(entry);
+    }
     lock.unlock();
-    for (const auto& entry : flushing) ::fsync(entry.second.get());
+    for (const FileDescriptor& directory : flushing) flush_(directory.get());
     lock.lock();
   }
 }

@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -18,23 +20,36 @@ namespace platform {
 // waits for none of it. The deletions of that while are flushed together. A directory that cannot
 // be opened for the flush is left to the file system's own commit; nothing is lost by it, a file
 // may only stand in both places.
+//
+// A deletion that the next copy's flush commits anyway, on a file system whose every commit
+// carries all that came before it, needs no flush of its own while the copies go on: its
+// directory is flushed a tenth of a second after such deletions stop. A flush of its own
+// meanwhile would only cost the move a commit and hold up the copy's.
 class DeletionFlusher {
  public:
-  DeletionFlusher();
+  // The flush is fsync; a test may listen in its place.
+  explicit DeletionFlusher(std::function<void(int directory)> flush = {});
   ~DeletionFlusher();  // flushes what is still waiting, then stops
   DeletionFlusher(const DeletionFlusher&) = delete;
   DeletionFlusher& operator=(const DeletionFlusher&) = delete;
 
-  // A deletion changed the open directory.
-  void changed(int directory);
+  // A deletion changed the open directory; `carried` when the next copy's flush commits it.
+  void changed(int directory, bool carried = false);
 
  private:
   void run();
 
+  using Clock = std::chrono::steady_clock;
   using Identity = std::pair<dev_t, ino_t>;
+  struct Waiting {
+    FileDescriptor directory;
+    Clock::time_point due;
+    bool carried;
+  };
+  std::function<void(int)> flush_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::map<Identity, FileDescriptor> waiting_;
+  std::map<Identity, Waiting> waiting_;
   bool stopping_ = false;
   std::thread thread_;
 };

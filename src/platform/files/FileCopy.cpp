@@ -78,7 +78,8 @@ struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinat
   const CopySource source = openCopySource(sourceDirectory, sourceName, !move, &named);
   refuseSameFileOrDirectory(destinationDirectory, destinationName, source.status);
 
-  const DestinationFileSystem target = destinationFileSystemOf(destinationDirectory);
+  const DestinationFileSystem target =
+      options.destination ? *options.destination : destinationFileSystemOf(destinationDirectory);
   TemporaryFile copy(destinationDirectory);
   const auto size = static_cast<std::uint64_t>(source.status.st_size);
   const auto allocated = static_cast<std::uint64_t>(source.status.st_blocks) * 512;

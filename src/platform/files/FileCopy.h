@@ -12,6 +12,8 @@ struct CopyOptions {
   CopyPurpose purpose = CopyPurpose::Copy;
   // Hears each step that makes the copy last, where given.
   CopySteps* steps = nullptr;
+  // The destination's file system, where the caller has looked it up already.
+  const DestinationFileSystem* destination = nullptr;
 };
 
 // Copies one regular file, each name taken in its open directory, so that the destination

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <cstdlib>
 
 #include "platform/Failure.h"
 #include "platform/files/DeletionFlusher.h"
@@ -38,11 +37,14 @@ FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destin
   const EntryPath source = openEntryPath(osPath(sourcePath), "Copy");
   const EntryPath destination =
       openEntryPath(osPath(destinationPath), "Copy", DirectoryUse::LookUpAndFlush);
+  const DestinationFileSystem target = destinationFileSystemOf(destination.directory.get());
   // Taken in the directory the copy reads from, before it opens the name: whatever comes to
   // stand at the name from here on no longer matches.
-  return stampOf(copyFileAt(source.directory.get(), source.name.c_str(),
-                            destination.directory.get(), destination.name.c_str(),
-                            CopyOptions{purpose}, progress));
+  const FileStamp atStart = stampOf(
+      copyFileAt(source.directory.get(), source.name.c_str(), destination.directory.get(),
+                 destination.name.c_str(), CopyOptions{purpose, nullptr, &target}, progress));
+  lastCopyTarget_ = target;
+  return atStart;
 } catch (const Failure& failure) {
   throw Failure("Copy " + sourcePath + " to " + destinationPath, failure.reason());
 }
@@ -70,7 +72,11 @@ void PosixFileServices::removeAt(int directory, const char* name, const struct s
   else
     deleteFileAt(directory, name);
   if (!deletions_) deletions_ = std::make_unique<DeletionFlusher>();
-  if (!getenv("NOFLUSH")) deletions_->changed(directory);
+  // The deletion of a file just moved within one such file system is committed by the next
+  // file's copy.
+  const bool carried = status && lastCopyTarget_ && lastCopyTarget_->commitCarriesEarlierChanges &&
+                       lastCopyTarget_->device == status->st_dev;
+  deletions_->changed(directory, carried);
 }
 
 void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) try {

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 
+#include "platform/files/CopyDurability.h"
 #include "platform/files/FileServices.h"
 
 namespace platform {
@@ -31,6 +33,7 @@ class PosixFileServices : public FileServices {
   void removeAt(int directory, const char* name, const struct stat* status = nullptr);
 
   std::unique_ptr<DeletionFlusher> deletions_;
+  std::optional<DestinationFileSystem> lastCopyTarget_;
 };
 
 // A path as the OS takes it: throws when the text holds a NUL, which would cut it short.
