@@ -65,6 +65,33 @@ e2e_start() {
   E2E_WINDOW="$(e2e_focus_window '^Tarnwick$')"
 }
 
+# Starts the program natively on Wayland in the case's directory, beside a file to copy and a
+# directory to copy it to; the compositor finds its windows, not X.
+e2e_start_on_wayland() {
+  touch "$E2E_DIR/a.txt"
+  mkdir "$E2E_DIR/dest"
+  (cd "$E2E_DIR" && QT_QPA_PLATFORM=wayland exec "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
+  E2E_PID=$!
+}
+
+# Under a Wayland compositor, where X sees no window of the program: waits up to ten seconds
+# for the case's own view_of to tell of the window with the title, and prints what it tells.
+e2e_wait_view() {  # title, the compositor's name
+  local view=""
+  for _ in $(seq 200); do
+    view="$(view_of "$1")"
+    [ -n "$view" ] && break
+    sleep 0.05
+  done
+  [ -n "$view" ] || e2e_fail "$2 shows no window '$1'"
+  echo "$view"
+}
+
+# Fails the case, with what the program said last, when it no longer runs.
+e2e_expect_running() {  # what was just done
+  kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "$1: the program ended: $(tail -n 3 "$E2E_DIR/.stdout")"
+}
+
 # Prints the id of the first visible window whose name matches the pattern, waiting up to
 # ten seconds for it.
 e2e_wait_window() {

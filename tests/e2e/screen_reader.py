@@ -17,6 +17,8 @@ def fail(reason):
 
 
 def waited(find, what):
+    """What find gives once it gives anything; what, a text or a function giving one, says
+    what never came."""
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
         try:
@@ -26,7 +28,7 @@ def waited(find, what):
         if found is not None:
             return found
         time.sleep(0.1)
-    fail("no " + what)
+    fail("no " + (what() if callable(what) else what))
 
 
 def program():
@@ -197,16 +199,8 @@ def window_layout(caption, ready=lambda controls: True):
                     return extents(shown), controls
         return None
 
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline:
-        try:
-            found = find()
-        except Exception:  # the tree changes under us while windows come and go
-            found = None
-        if found is not None:
-            return found
-        time.sleep(0.1)
-    fail("no window named %r as awaited; last seen holding %s" % (caption, seen))
+    return waited(find, lambda: "window named %r as awaited; last seen holding %s"
+                  % (caption, seen))
 
 
 def has_caption_bar(controls):

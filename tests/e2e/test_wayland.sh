@@ -38,16 +38,7 @@ view_of() {
 
 view_gone() { [ -z "$(view_of "$1")" ]; }
 
-wait_view() {
-  local view=""
-  for _ in $(seq 200); do
-    view="$(view_of "$1")"
-    [ -n "$view" ] && break
-    sleep 0.05
-  done
-  [ -n "$view" ] || e2e_fail "weston shows no window '$1'"
-  echo "$view"
-}
+wait_view() { e2e_wait_view "$1" weston; }
 
 size_of_view() {
   local x1 y1 x2 y2
@@ -74,17 +65,14 @@ try_title_bar() {
   for x in $(((x1 + x2) / 2)) $(for from_right in "$@"; do echo $((x2 - from_right)); done); do
     click_at "$x" $((y1 + 10))
     click_at "$x" $((y1 + 10)) --repeat 2 --delay 80
-    kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended: $(tail -n 3 "$E2E_DIR/.stdout")"
+    e2e_expect_running "$title title bar"
     [ "$(size_of_view "$(wait_view "$title")")" = "$size" ] ||
       e2e_fail "$title: $(size_of_view "$(view_of "$title")"), not $size"
   done
   echo "$size"
 }
 
-touch "$E2E_DIR/a.txt"
-mkdir "$E2E_DIR/dest"
-(cd "$E2E_DIR" && QT_QPA_PLATFORM=wayland exec "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
-E2E_PID=$!
+e2e_start_on_wayland
 
 # The main window's own minimise and close buttons take the last 52 pixels.
 main_size="$(try_title_bar Tarnwick 75 60)"

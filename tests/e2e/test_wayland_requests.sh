@@ -70,16 +70,7 @@ for view in views(json.load(sys.stdin)):
 ' "$1"
 }
 
-wait_view() {
-  local view=""
-  for _ in $(seq 200); do
-    view="$(view_of "$1")"
-    [ -n "$view" ] && break
-    sleep 0.05
-  done
-  [ -n "$view" ] || e2e_fail "sway shows no window '$1'"
-  echo "$view"
-}
+wait_view() { e2e_wait_view "$1" sway; }
 
 view_gone() { [ -z "$(view_of "$1")" ]; }
 
@@ -119,17 +110,13 @@ try_requests() {
       [ "$view" = "$designed" ] && break
       sleep 0.05
     done
-    kill -0 "$E2E_PID" 2>/dev/null ||
-      e2e_fail "$title, $request: the program ended: $(tail -n 3 "$E2E_DIR/.stdout")"
+    e2e_expect_running "$title, $request"
     [ "$view" = "$designed" ] || e2e_fail "$title, $request: $view, not $designed"
   done
   echo "$designed"
 }
 
-touch "$E2E_DIR/a.txt"
-mkdir "$E2E_DIR/dest"
-(cd "$E2E_DIR" && QT_QPA_PLATFORM=wayland exec "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
-E2E_PID=$!
+e2e_start_on_wayland
 
 main="$(try_requests Tarnwick)"
 shown() { view_of "$1" | cut -d ' ' -f 2-; }
