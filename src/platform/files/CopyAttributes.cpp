@@ -22,13 +22,17 @@ void keepUnlessRefused(int result) {
   if (result != 0 && !cannotHoldAttribute(errno)) failWithErrno(kContext);
 }
 
-// Whether the copy now has the source's owner and group.
-bool keepOwner(int copy, const struct stat& source) {
-  if (::fchown(copy, source.st_uid, source.st_gid) == 0) return true;
+void keepOwner(int copy, const struct stat& source) {
+  if (::fchown(copy, source.st_uid, source.st_gid) == 0) return;
   if (!cannotHoldAttribute(errno)) failWithErrno(kContext);
   // Without the right to give the file away, its group may still be one of the mover's.
   keepUnlessRefused(::fchown(copy, static_cast<uid_t>(-1), source.st_gid));
-  return false;
+}
+
+struct stat statusOf(int file) {
+  struct stat status {};
+  if (::fstat(file, &status) != 0) failWithErrno(kContext);
+  return status;
 }
 
 // Hears every error of the attribute copy, each with its errno, and keeps the first that is
@@ -83,17 +87,17 @@ mode_t keptMode(const struct stat& source, uid_t copyOwner, gid_t copyGroup) {
 }
 
 void keepAttributes(int copy, int source, const struct stat& sourceStatus, CopyPurpose purpose) {
-  const bool ownerKept = purpose == CopyPurpose::Move && keepOwner(copy, sourceStatus);
+  struct stat copyStatus = statusOf(copy);
+  // Most moves are of the mover's own files, which the copy already has: a change of owner
+  // to the same would cost a journal entry for nothing.
+  if (purpose == CopyPurpose::Move &&
+      (copyStatus.st_uid != sourceStatus.st_uid || copyStatus.st_gid != sourceStatus.st_gid)) {
+    keepOwner(copy, sourceStatus);
+    copyStatus = statusOf(copy);
+  }
   if (hasExtendedAttributes(source)) {
     keepExtendedAttributes(copy, source);
     keepAccessAcl(copy, source);
-  }
-  struct stat copyStatus {};
-  if (ownerKept) {
-    copyStatus.st_uid = sourceStatus.st_uid;
-    copyStatus.st_gid = sourceStatus.st_gid;
-  } else if (::fstat(copy, &copyStatus) != 0) {
-    failWithErrno(kContext);
   }
   keepUnlessRefused(::fchmod(copy, keptMode(sourceStatus, copyStatus.st_uid, copyStatus.st_gid)));
   keepTimes(copy, sourceStatus);
