@@ -132,7 +132,8 @@ e2e_wait_until test -e "$E2E_DIR/dest/a.txt"
 e2e_wait_until view_gone 'Copy File(s)...'
 # The keyboard is back in the main window: the file selected again and deleted by keys.
 keys shift+Tab space Tab Tab Tab Tab space
-wait_view 'Delete The Selected Files' >/dev/null
+# A confirmation is kept as designed too, and still answers the keyboard after the requests.
+try_requests 'Delete The Selected Files' >/dev/null
 keys Return
 e2e_wait_until test ! -e "$E2E_DIR/a.txt"
 [ "$(shown Tarnwick)" = "$main" ] || e2e_fail "main window $(shown Tarnwick), not $main"

@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/NameListModel.h"
-#include "platform/toolkit/SurfaceUnmap.h"
 #include "platform/toolkit/TitleBar.h"
 
 namespace platform {
@@ -37,7 +37,7 @@ QWidget* activeOwner() {
 }  // namespace
 
 int QtDialogs::messageBox(const Text& prompt, int buttons, const Text& title) {
-  PromptlyHidden<QMessageBox> box(activeOwner());
+  KeptAsDesigned<QMessageBox> box(activeOwner());
   box.setWindowTitle(displayText(title));
   box.setText(promptText(prompt));
   box.setTextFormat(Qt::PlainText);
@@ -59,7 +59,7 @@ int QtDialogs::messageBox(const Text& prompt, int buttons, const Text& title) {
 }
 
 Text QtDialogs::inputBox(const Text& prompt, const Text& title, const Text& defaultText) {
-  PromptlyHidden<QDialog> dialog(activeOwner());
+  KeptAsDesigned<QDialog> dialog(activeOwner());
   dialog.setWindowTitle(displayText(title));
   auto* layout = new QVBoxLayout(&dialog);
   auto* label = new QLabel(promptText(prompt), &dialog);

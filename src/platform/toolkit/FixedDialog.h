@@ -24,6 +24,20 @@ inline void keepDesignedState(QWidget& window, bool mayMinimise) {
   });
 }
 
+// One of Qt's own dialogs (a message box, an input box) made to keep its design as the fixed
+// windows do, and to unmap itself promptly when it is hidden.
+template <typename Dialog>
+class KeptAsDesigned : public PromptlyHidden<Dialog> {
+ public:
+  using PromptlyHidden<Dialog>::PromptlyHidden;
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange) keepDesignedState(*this, false);
+    Dialog::changeEvent(event);
+  }
+};
+
 // A dialog that only the program closes: no Escape-to-reject, no close from outside. The
 // program sets `closing` before it closes the dialog itself.
 class FixedDialog : public QDialog {
