@@ -40,19 +40,15 @@ class KeptAsDesigned : public PromptlyHidden<Dialog> {
 
 // A dialog that only the program closes: no Escape-to-reject, no close from outside. The
 // program sets `closing` before it closes the dialog itself.
-class FixedDialog : public QDialog {
+class FixedDialog : public KeptAsDesigned<QDialog> {
  public:
   explicit FixedDialog(QWidget* owner)
-      : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+      : KeptAsDesigned(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setSizeGripEnabled(false);
   }
   bool closing = false;
 
   void reject() override {}
-  void setVisible(bool visible) override {
-    if (!visible) unmapBeforeHiding(*this);
-    QDialog::setVisible(visible);
-  }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -69,10 +65,6 @@ class FixedDialog : public QDialog {
       event->accept();
     else
       event->ignore();
-  }
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::WindowStateChange) keepDesignedState(*this, false);
-    QDialog::changeEvent(event);
   }
 };
 
