@@ -25,6 +25,17 @@ timed() {
   echo "$EPOCHREALTIME - $start" | bc -l
 }
 
+# Journal commits that one run of a command makes on the ext4 mounted at $1, after $prepare,
+# from the journal's own count of its transactions.
+commits() {  # mount point, command
+  local info before
+  info=$(echo /proc/fs/jbd2/"$(basename "$(findmnt -no SOURCE "$1")")"-*/info)
+  eval "$prepare" >/dev/null 2>&1
+  before=$(awk 'NR == 1 { print $1 }' "$info")
+  eval "$2" >/dev/null 2>&1
+  echo $(($(awk 'NR == 1 { print $1 }' "$info") - before))
+}
+
 median() {
   sort -n | sed -n "$(((runs + 1) / 2))p"
 }
@@ -78,6 +89,11 @@ if [ -n "${TARNWICK_COMPARE_NAMESPACE:-}" ] && command -v mkfs.xfs >/dev/null &&
       "rsync -a --remove-source-files --fsync $fs/s/ $fs/d/"
     compare "  the same, against cp + sync + rm" "$bench move $fs/s $fs/d" \
       "cp $fs/s/* $fs/d/ && sync && rm $fs/s/*"
+    if [ "$fs" = ext4 ]; then
+      printf '  journal commits a move: ours %s, rsync --fsync %s\n' \
+        "$(commits "$fs" "$bench move $fs/s $fs/d")" \
+        "$(commits "$fs" "rsync -a --remove-source-files --fsync $fs/s/ $fs/d/")"
+    fi
     umount "$fs" && rm -rf "$fs" "$fs.img"
   done
 fi
