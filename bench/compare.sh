@@ -25,15 +25,19 @@ timed() {
   echo "$EPOCHREALTIME - $start" | bc -l
 }
 
-# Journal commits that one run of a command makes on the ext4 mounted at $1, after $prepare,
-# from the journal's own count of its transactions.
+# The journal commits (ext4) or log forces (xfs) that one run of a command makes on the file
+# system mounted at $1, after $prepare, from the file system's own counters.
 commits() {  # mount point, command
-  local info before
-  info=$(echo /proc/fs/jbd2/"$(basename "$(findmnt -no SOURCE "$1")")"-*/info)
+  local device count before
+  device=$(basename "$(findmnt -no SOURCE "$1")")
+  case $(findmnt -no FSTYPE "$1") in
+    ext4) count="awk 'NR == 1 { print \$1 }' /proc/fs/jbd2/$device-*/info" ;;
+    xfs) count="awk '\$1 == \"log\" { print \$5 }' /sys/fs/xfs/$device/stats/stats" ;;
+  esac
   eval "$prepare" >/dev/null 2>&1
-  before=$(awk 'NR == 1 { print $1 }' "$info")
+  before=$(eval "$count")
   eval "$2" >/dev/null 2>&1
-  echo $(($(awk 'NR == 1 { print $1 }' "$info") - before))
+  echo $(($(eval "$count") - before))
 }
 
 median() {
@@ -89,11 +93,9 @@ if [ -n "${TARNWICK_COMPARE_NAMESPACE:-}" ] && command -v mkfs.xfs >/dev/null &&
       "rsync -a --remove-source-files --fsync $fs/s/ $fs/d/"
     compare "  the same, against cp + sync + rm" "$bench move $fs/s $fs/d" \
       "cp $fs/s/* $fs/d/ && sync && rm $fs/s/*"
-    if [ "$fs" = ext4 ]; then
-      printf '  journal commits a move: ours %s, rsync --fsync %s\n' \
-        "$(commits "$fs" "$bench move $fs/s $fs/d")" \
-        "$(commits "$fs" "rsync -a --remove-source-files --fsync $fs/s/ $fs/d/")"
-    fi
+    printf '  journal commits a move: ours %s, rsync --fsync %s\n' \
+      "$(commits "$fs" "$bench move $fs/s $fs/d")" \
+      "$(commits "$fs" "rsync -a --remove-source-files --fsync $fs/s/ $fs/d/")"
     umount "$fs" && rm -rf "$fs" "$fs.img"
   done
 fi
