@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "faults/Faults.h"
-#include "platform/files/TemporaryFile.h"
+#include "platform/files/copy/TemporaryFile.h"
 #include "support/TempDir.h"
 
 namespace {

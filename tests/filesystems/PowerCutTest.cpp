@@ -25,7 +25,7 @@
 #include "filesystems/Volumes.h"
 #include "platform/Failure.h"
 #include "platform/files/EntryPath.h"
-#include "platform/files/FileCopy.h"
+#include "platform/files/copy/FileCopy.h"
 #include "support/TempDir.h"
 
 namespace {

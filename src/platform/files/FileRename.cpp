@@ -11,7 +11,7 @@
 
 #include "platform/Failure.h"
 #include "platform/files/FileStatus.h"
-#include "platform/files/TemporaryFile.h"
+#include "platform/files/copy/TemporaryFile.h"
 
 namespace platform {
 namespace {

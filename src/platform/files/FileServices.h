@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/Text.h"
-#include "platform/files/CopyProgress.h"
-#include "platform/files/CopyPurpose.h"
+#include "platform/files/copy/CopyProgress.h"
+#include "platform/files/copy/CopyPurpose.h"
 
 namespace platform {
 

@@ -6,10 +6,10 @@
 #include "platform/Failure.h"
 #include "platform/files/DeletionFlusher.h"
 #include "platform/files/EntryPath.h"
-#include "platform/files/FileCopy.h"
 #include "platform/files/FileDelete.h"
 #include "platform/files/FileRename.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/copy/FileCopy.h"
 
 namespace platform {
 namespace {

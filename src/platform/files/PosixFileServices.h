@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/files/CopyDurability.h"
 #include "platform/files/FileServices.h"
+#include "platform/files/copy/CopyDurability.h"
 
 namespace platform {
 

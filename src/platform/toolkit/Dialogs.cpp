@@ -12,7 +12,7 @@
 
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/NameListModel.h"
-#include "platform/toolkit/TitleBar.h"
+#include "platform/toolkit/windowsystem/TitleBar.h"
 
 namespace platform {
 namespace {

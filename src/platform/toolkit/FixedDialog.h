@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "platform/toolkit/SurfaceUnmap.h"
+#include "platform/toolkit/windowsystem/SurfaceUnmap.h"
 
 namespace platform {
 

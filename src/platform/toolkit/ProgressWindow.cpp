@@ -16,9 +16,9 @@
 #include "platform/Failure.h"
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/NameListModel.h"
-#include "platform/toolkit/TitleBar.h"
 #include "platform/toolkit/Twips.h"
 #include "platform/toolkit/Window.h"
+#include "platform/toolkit/windowsystem/TitleBar.h"
 
 namespace platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/Text.h"
-#include "platform/files/CopyProgress.h"
+#include "platform/files/copy/CopyProgress.h"
 
 namespace platform {
 

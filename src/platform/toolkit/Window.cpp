@@ -2,7 +2,7 @@
 
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/OwnAccessible.h"
-#include "platform/toolkit/TitleBar.h"
+#include "platform/toolkit/windowsystem/TitleBar.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/files/CopyPurpose.h"
+#include "platform/files/copy/CopyPurpose.h"
 
 namespace platform {
 

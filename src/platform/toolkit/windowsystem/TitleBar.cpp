@@ -1,6 +1,6 @@
-#include "platform/toolkit/TitleBar.h"
+#include "platform/toolkit/windowsystem/TitleBar.h"
 
-#include "platform/toolkit/WindowManagerHints.h"
+#include "platform/toolkit/windowsystem/WindowManagerHints.h"
 
 #include <QEvent>
 #include <QGuiApplication>

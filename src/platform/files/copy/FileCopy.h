@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/files/CopyDurability.h"
-#include "platform/files/CopyProgress.h"
-#include "platform/files/CopyPurpose.h"
+#include "platform/files/copy/CopyDurability.h"
+#include "platform/files/copy/CopyProgress.h"
+#include "platform/files/copy/CopyPurpose.h"
 
 namespace platform {
 

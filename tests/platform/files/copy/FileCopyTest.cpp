@@ -1,4 +1,4 @@
-#include "platform/files/FileCopy.h"
+#include "platform/files/copy/FileCopy.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

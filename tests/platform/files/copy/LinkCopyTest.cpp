@@ -1,4 +1,4 @@
-#include "platform/files/LinkCopy.h"
+#include "platform/files/copy/LinkCopy.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/toolkit/WindowManagerHints.h"
+#include "platform/toolkit/windowsystem/WindowManagerHints.h"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "platform/files/LinkCopy.h"
+#include "platform/files/copy/LinkCopy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "platform/Failure.h"
 #include "platform/files/FileStatus.h"
-#include "platform/files/TemporaryFile.h"
+#include "platform/files/copy/TemporaryFile.h"
 
 namespace platform {
 namespace {

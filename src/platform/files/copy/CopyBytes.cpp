@@ -1,4 +1,4 @@
-#include "platform/files/CopyBytes.h"
+#include "platform/files/copy/CopyBytes.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

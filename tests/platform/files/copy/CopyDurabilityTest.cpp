@@ -1,4 +1,4 @@
-#include "platform/files/CopyDurability.h"
+#include "platform/files/copy/CopyDurability.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -9,7 +9,7 @@
 
 #include "platform/Failure.h"
 #include "platform/files/EntryPath.h"
-#include "platform/files/FileCopy.h"
+#include "platform/files/copy/FileCopy.h"
 #include "support/ImageMount.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/files/CopyDurability.h"
+#include "platform/files/copy/CopyDurability.h"
 
 #include <linux/magic.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/files/CopyBytes.h"
+#include "platform/files/copy/CopyBytes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

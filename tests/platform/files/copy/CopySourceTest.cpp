@@ -1,4 +1,4 @@
-#include "platform/files/CopySource.h"
+#include "platform/files/copy/CopySource.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/files/CopyProgress.h"
+#include "platform/files/copy/CopyProgress.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/SurfaceUnmap.h"
+#include "platform/toolkit/windowsystem/SurfaceUnmap.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <wayland-client.h>

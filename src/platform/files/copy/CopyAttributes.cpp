@@ -1,4 +1,4 @@
-#include "platform/files/CopyAttributes.h"
+#include "platform/files/copy/CopyAttributes.h"
 
 #include <acl/libacl.h>
 #include <attr/error_context.h>

@@ -1,4 +1,4 @@
-#include "platform/files/FileCopy.h"
+#include "platform/files/copy/FileCopy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +8,13 @@
 #include <string>
 
 #include "platform/Failure.h"
-#include "platform/files/CopyAttributes.h"
-#include "platform/files/CopyBytes.h"
-#include "platform/files/CopySource.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileStatus.h"
-#include "platform/files/LinkCopy.h"
-#include "platform/files/TemporaryFile.h"
+#include "platform/files/copy/CopyAttributes.h"
+#include "platform/files/copy/CopyBytes.h"
+#include "platform/files/copy/CopySource.h"
+#include "platform/files/copy/LinkCopy.h"
+#include "platform/files/copy/TemporaryFile.h"
 
 namespace platform {
 namespace {

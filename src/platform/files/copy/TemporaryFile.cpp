@@ -1,4 +1,4 @@
-#include "platform/files/TemporaryFile.h"
+#include "platform/files/copy/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
