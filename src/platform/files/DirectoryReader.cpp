@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
+#include <cstdint>
 
 #include "platform/Failure.h"
 #include "platform/files/PosixFileServices.h"
@@ -43,31 +43,11 @@ Kind kindOf(int dirFd, const dirent& entry) {
   return Kind::Gone;
 }
 
-struct DirectoryEntries {
-  NameList subdirectories;
-  NameList files;
-};
-
-// Which directory a read was of, and in what state: an entry added or removed since then
-// changes its modification and change times.
-struct DirectoryState {
-  dev_t device;
-  ino_t inode;
-  timespec modified;
-  timespec changed;
-
-  DirectoryIdentity identity() const { return {device, inode}; }
-  static DirectoryState of(const struct stat& status) {
-    return {status.st_dev, status.st_ino, status.st_mtim, status.st_ctim};
-  }
-  bool operator==(const DirectoryState& other) const {
-    auto same = [](const timespec& a, const timespec& b) {
-      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    return device == other.device && inode == other.inode && same(modified, other.modified) &&
-           same(changed, other.changed);
-  }
-};
+DirectorySnapshot snapshotOf(const struct stat& status) {
+  return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+          status.st_mtim,
+          status.st_ctim};
+}
 
 // A directory takes about as many bytes on the disk as its entries' names, and at least a
 // dozen an entry, so its size tells how much room the file list claims up front instead of
@@ -75,14 +55,24 @@ struct DirectoryState {
 constexpr off_t kMostReservedBytes = off_t{256} << 20;
 constexpr off_t kLeastBytesAnEntry = 12;
 
-DirectoryEntries read(const Text& path, DirectoryState* state) {
+}  // namespace
+
+bool DirectorySnapshot::operator==(const DirectorySnapshot& other) const {
+  auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return identity == other.identity && same(modified, other.modified) &&
+         same(changed, other.changed);
+}
+
+DirectoryContents readDirectory(const Text& path) {
   DirectoryStream dir(::opendir(osPath(path)));
   if (!dir.get()) failWithErrno("Read " + path);
   const int dirFd = ::dirfd(dir.get());
   struct stat status {};
   if (::fstat(dirFd, &status) != 0) failWithErrno("Read " + path);
-  if (state) *state = DirectoryState::of(status);
-  DirectoryEntries entries;
+  DirectoryContents entries;
+  entries.snapshot = snapshotOf(status);
   const off_t room = std::clamp<off_t>(status.st_size, 0, kMostReservedBytes);
   entries.files.reserve(static_cast<size_t>(room / kLeastBytesAnEntry), static_cast<size_t>(room));
   for (;;) {
@@ -107,65 +97,16 @@ DirectoryEntries read(const Text& path, DirectoryState* state) {
   return entries;
 }
 
-struct LastRead {
-  Text path;
-  DirectoryState state;
-  std::shared_ptr<NameList> files;  // sorted when first taken
-  bool sorted = false;
-};
-
-std::optional<LastRead>& lastRead() {
-  static std::optional<LastRead> read;
-  return read;
-}
-
-std::shared_ptr<const NameList> sortedFiles(NameList files) {
-  files.sortForDisplay();
-  return std::make_shared<const NameList>(std::move(files));
-}
-
-}  // namespace
-
-std::vector<Text> readSubdirectories(const Text& path, DirectoryIdentity* identity) {
-  forgetLastRead();
-  DirectoryState state{};
-  DirectoryEntries entries = read(path, &state);
-  if (identity) *identity = state.identity();
-  entries.subdirectories.sortForDisplay();
-  std::vector<Text> subdirectories;
-  subdirectories.reserve(entries.subdirectories.size());
-  for (size_t index = 0; index < entries.subdirectories.size(); ++index)
-    subdirectories.emplace_back(entries.subdirectories[index]);
-  lastRead() = LastRead{path, state, std::make_shared<NameList>(std::move(entries.files))};
-  return subdirectories;
-}
-
-std::shared_ptr<const NameList> filesOf(const Text& path, DirectoryIdentity* identity) {
-  std::optional<LastRead>& last = lastRead();
-  if (last && last->path == path) {
-    struct stat status {};
-    if (::stat(osPath(path), &status) == 0 && DirectoryState::of(status) == last->state) {
-      if (!last->sorted) {
-        last->files->sortForDisplay();
-        last->sorted = true;
-      }
-      if (identity) *identity = last->state.identity();
-      return last->files;
-    }
-  }
-  return readFiles(path, identity);
+bool unchangedSince(const Text& path, const DirectorySnapshot& snapshot) {
+  struct stat status {};
+  return ::stat(osPath(path), &status) == 0 && snapshotOf(status) == snapshot;
 }
 
 std::shared_ptr<const NameList> readFiles(const Text& path, DirectoryIdentity* identity) {
-  forgetLastRead();
-  DirectoryState state{};
-  DirectoryEntries entries = read(path, &state);
-  if (identity) *identity = state.identity();
-  return sortedFiles(std::move(entries.files));
-}
-
-void forgetLastRead() {
-  lastRead().reset();
+  DirectoryContents contents = readDirectory(path);
+  if (identity) *identity = contents.snapshot.identity;
+  contents.files.sortForDisplay();
+  return std::make_shared<const NameList>(std::move(contents.files));
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <ctime>
 #include <memory>
-#include <vector>
 
 #include "platform/Text.h"
 #include "platform/files/NameList.h"
@@ -9,26 +9,33 @@
 
 namespace platform {
 
+// Which directory a read was of, and in what state: an entry added or removed since then
+// changes its modification and change times.
+struct DirectorySnapshot {
+  DirectoryIdentity identity;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const DirectorySnapshot& other) const;
+};
+
 // A directory is read in one pass that splits its entries, with their exact bytes, into its
 // subdirectories (dot-directories left out) and its files: every other entry but dot files.
-// A symbolic link lists as what it points to. Each read throws a Failure when the directory
-// cannot be opened and read. The identity, when asked for, is that of the directory actually
-// read, whatever its path names afterwards.
+// A symbolic link lists as what it points to. The snapshot is that of the directory actually
+// read, whatever its path names afterwards. Both lists come unsorted.
+struct DirectoryContents {
+  DirectorySnapshot snapshot;
+  NameList subdirectories;
+  NameList files;
+};
 
-// The subdirectories of a directory, sorted for display. The files of the same read are kept
-// as the last read, so that a file list set to this directory next takes them instead of
-// reading the directory again.
-std::vector<Text> readSubdirectories(const Text& path, DirectoryIdentity* identity = nullptr);
+// Throws a Failure when the directory cannot be opened and read.
+DirectoryContents readDirectory(const Text& path);
 
-// The files of a directory, sorted for display: those of the last read when it was of this
-// same directory and the directory has not changed since, else from a new read.
-std::shared_ptr<const NameList> filesOf(const Text& path, DirectoryIdentity* identity = nullptr);
+// Whether the path still names the directory of the snapshot, with no entry added or removed.
+bool unchangedSince(const Text& path, const DirectorySnapshot& snapshot);
 
-// The files of a directory from a new read, whatever was read before.
+// The files of a directory from a new read, sorted for display.
 std::shared_ptr<const NameList> readFiles(const Text& path, DirectoryIdentity* identity = nullptr);
-
-// Drops the last read. The lists call this once the event that read it has been handled, so
-// no read outlives it and the next setting of a path or refresh reads the disk again.
-void forgetLastRead();
 
 }  // namespace platform

@@ -5,10 +5,10 @@
 #include <QListView>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 #include "platform/files/DirectoryReader.h"
 #include "platform/toolkit/NameListModel.h"
+#include "platform/toolkit/SharedDirectoryRead.h"
 
 namespace platform {
 namespace {
@@ -56,12 +56,10 @@ std::vector<Text> chainTo(const Text& root, const Text& directory) {
   return chain;
 }
 
-// The files read along with the subdirectories wait for the file list only while this event
-// is handled; the next turn of the event loop drops them.
 std::vector<Text> subdirectoriesOf(const Text& directory, DirectoryIdentity* identity) {
-  std::vector<Text> subdirectories = readSubdirectories(directory, identity);
-  QTimer::singleShot(0, qApp, [] { forgetLastRead(); });
-  return subdirectories;
+  DirectoryContents contents = readDirectory(directory);
+  if (identity) *identity = contents.snapshot.identity;
+  return keepFilesOfRead(directory, std::move(contents));
 }
 
 Text lastStep(const Text& path) {

@@ -11,6 +11,7 @@
 #include "platform/files/Drives.h"
 #include "platform/toolkit/FileListAccessible.h"
 #include "platform/toolkit/NameListModel.h"
+#include "platform/toolkit/SharedDirectoryRead.h"
 
 namespace platform {
 namespace {
@@ -107,8 +108,9 @@ void FileList::load(Read read) {
   model_->reset(std::vector<NameListModel::Row>{});
   forgetShownDirectory(this);
   DirectoryIdentity identity;
-  std::shared_ptr<const NameList> names =
-      read == Read::MayReuse ? filesOf(path_, &identity) : readFiles(path_, &identity);
+  std::shared_ptr<const NameList> names;
+  if (read == Read::MayReuse) names = takeKeptFiles(path_, &identity);
+  if (!names) names = readFiles(path_, &identity);
   // The names are those of the directory read, whatever its path names by the time a
   // command acts on them.
   recordShownDirectory(this, path_, identity);
