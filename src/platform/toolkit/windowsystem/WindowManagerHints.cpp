@@ -1,6 +1,7 @@
 #include "platform/toolkit/windowsystem/WindowManagerHints.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 namespace platform {
 namespace {
@@ -43,19 +44,31 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
   return found;
 }
 
-// The window that the window property names, or none where it names none or the window is
-// gone.
-xcb_window_t windowNamedBy(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+// The window-manager atoms of the connection, interned once, all in one round trip.
+xcb_ewmh_connection_t* windowManagerAtoms() {
+  static xcb_ewmh_connection_t atoms{};
+  static xcb_connection_t* internedFor = nullptr;
+  xcb_connection_t* connection = x11Connection();
+  if (!connection) return nullptr;
+  if (internedFor != connection) {
+    if (internedFor) xcb_ewmh_connection_wipe(&atoms);
+    internedFor = nullptr;
+    if (!xcb_ewmh_init_atoms_replies(&atoms, xcb_ewmh_init_atoms(connection, &atoms), nullptr))
+      return nullptr;
+    internedFor = connection;
+  }
+  return &atoms;
+}
+
+// The check window that a window names, or none where it names none or is gone.
+xcb_window_t checkWindowNamedBy(xcb_ewmh_connection_t* atoms, xcb_window_t window) {
   // The error of a window that is gone is taken here, not left for Qt to warn of.
   xcb_generic_error_t* error = nullptr;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1), &error);
-  std::free(error);
   xcb_window_t named = XCB_WINDOW_NONE;
-  if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
-      xcb_get_property_value_length(reply) >= 4)
-    named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-  std::free(reply);
+  if (!xcb_ewmh_get_supporting_wm_check_reply(
+          atoms, xcb_ewmh_get_supporting_wm_check(atoms, window), &named, &error))
+    named = XCB_WINDOW_NONE;
+  std::free(error);
   return named;
 }
 
@@ -110,13 +123,11 @@ class PlaceCheck : public QObject {
 }  // namespace
 
 bool windowManagerRuns() {
-  xcb_connection_t* connection = x11Connection();
-  if (!connection) return false;
-  const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK");
-  for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
-       screen.rem > 0; xcb_screen_next(&screen)) {
-    const xcb_window_t named = windowNamedBy(connection, screen.data->root, check);
-    if (named != XCB_WINDOW_NONE && windowNamedBy(connection, named, check) == named) return true;
+  xcb_ewmh_connection_t* atoms = windowManagerAtoms();
+  if (!atoms) return false;
+  for (int screen = 0; screen < atoms->nb_screens; ++screen) {
+    const xcb_window_t named = checkWindowNamedBy(atoms, atoms->screens[screen]->root);
+    if (named != XCB_WINDOW_NONE && checkWindowNamedBy(atoms, named) == named) return true;
   }
   return false;
 }
@@ -131,15 +142,15 @@ void askForNoDecorations(QWidget& window) {
 }
 
 void askToSkipTaskBar(QWidget& window) {
-  xcb_connection_t* connection = x11Connection();
-  if (!connection) return;
+  xcb_ewmh_connection_t* atoms = windowManagerAtoms();
+  if (!atoms) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
-  // Qt adds its own states to these when it maps the window, keeping what it finds.
-  const std::vector<xcb_atom_t> states = {atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                          atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
-  xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, atom(connection, "_NET_WM_STATE"),
-                      XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()), states.data());
-  xcb_flush(connection);
+  // Qt adds its own states to these when it maps the window, keeping what it finds, so they
+  // are appended rather than set as the whole state.
+  const xcb_atom_t states[] = {atoms->_NET_WM_STATE_SKIP_TASKBAR, atoms->_NET_WM_STATE_SKIP_PAGER};
+  xcb_change_property(atoms->connection, XCB_PROP_MODE_APPEND, id, atoms->_NET_WM_STATE,
+                      XCB_ATOM_ATOM, 32, std::size(states), states);
+  xcb_flush(atoms->connection);
 }
 
 }  // namespace platform
