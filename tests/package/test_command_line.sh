@@ -51,6 +51,26 @@ done
 # --help and --version need no display: they are answered before the toolkit starts.
 (unset DISPLAY WAYLAND_DISPLAY; QT_QPA_PLATFORM=xcb "$program" --version >/dev/null) ||
   fail "--version without a display"
+# A refusal needs no display either, and an argument shows escaped as names show, so what it
+# holds never reaches the terminal as control codes.
+no_display_cases=(
+  "--bogus|tarnwick: unrecognized option '--bogus'"
+  "/tmp|tarnwick: unexpected argument '/tmp'"
+  "-style Fusion extra|tarnwick: unexpected argument 'extra'"
+  "--style=Fusion -reverse extra|tarnwick: unexpected argument 'extra'"
+  "-reverse=1|tarnwick: unrecognized option '-reverse=1'"
+  $'\e]0;owned\a|tarnwick: unexpected argument \'\\u{001B}]0;owned\\u{0007}\''
+)
+for case in "${no_display_cases[@]}"; do
+  IFS='|' read -r arguments expected <<<"$case"
+  read -ra argv <<<"$arguments"
+  got=0
+  (unset DISPLAY WAYLAND_DISPLAY; QT_QPA_PLATFORM=xcb timeout 2 "$program" "${argv[@]}" \
+    >/dev/null 2>"$work/err") || got=$?
+  [ "$got" = 2 ] || fail "'$arguments' without a display: status $got, not 2"
+  [ "$(head -n 1 "$work/err")" = "$expected" ] ||
+    fail "'$arguments' without a display said $(head -n 1 "$work/err" | od -c | head -n 2)"
+done
 # A failed write of the answer is an error, as with GNU programs.
 got=0
 "$program" --help >/dev/full 2>"$work/err" || got=$?

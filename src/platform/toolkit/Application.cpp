@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "platform/ShownName.h"
 #include "platform/toolkit/Window.h"
 
 namespace platform {
@@ -51,9 +53,10 @@ int answer(const char* text) {
   return 0;
 }
 
+// The argument shows as names do, so an escape sequence in it never reaches the terminal.
 int refuse(const char* what, const char* argument) {
   std::fprintf(stderr, "tarnwick: %s '%s'\nTry 'tarnwick --help' for more information.\n", what,
-               argument);
+               shownName(argument).c_str());
   return kUsageError;
 }
 
@@ -65,6 +68,41 @@ std::optional<int> answerQuestions(int argc, char** argv) {
     if (argument == "--") break;
     if (argument == "--help") return answer(kUsage);
     if (argument == "--version") return answer(kVersion);
+  }
+  return std::nullopt;
+}
+
+// Qt's own options, as Qt takes them with one dash or two; those that take a value take the
+// next argument, or the text after an equals sign.
+constexpr std::string_view kQtOptionsWithValue =
+    " platform platformpluginpath platformtheme plugin qwindowgeometry qwindowicon qwindowtitle"
+    " session display geometry title icon name style stylesheet qmljsdebugger dialogs fontengine ";
+constexpr std::string_view kQtFlags = " reverse widgetcount nograb dograb sync testability ";
+
+bool among(std::string_view names, std::string_view name) {
+  return !name.empty() && name.find(' ') == std::string_view::npos &&
+         names.find(" " + std::string(name) + " ") != std::string_view::npos;
+}
+
+// Refuses, before the toolkit starts and so also without a display, what cannot be one of
+// Qt's options or their values. What passes is parsed by Qt, and its leftovers refused after.
+std::optional<int> refuseWhatQtCannotTake(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument == "--") {
+      if (i + 1 < argc) return refuse("unexpected argument", argv[i + 1]);
+      return std::nullopt;
+    }
+    if (argument.size() < 2 || argument.front() != '-')
+      return refuse("unexpected argument", argv[i]);
+    argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
+    const size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    if (among(kQtOptionsWithValue, name)) {
+      if (equals == std::string_view::npos) ++i;
+    } else if (!among(kQtFlags, name) || equals != std::string_view::npos) {
+      return refuse("unrecognized option", argv[i]);
+    }
   }
   return std::nullopt;
 }
@@ -90,6 +128,7 @@ std::optional<int> refuseLeftovers(int argc, char** argv) {
 
 Application::Application(int& argc, char** argv) {
   finished_ = answerQuestions(argc, argv);
+  if (!finished_) finished_ = refuseWhatQtCannotTake(argc, argv);
   if (finished_) return;
   app_ = std::make_unique<QApplication>(argc, argv);
   finished_ = refuseLeftovers(argc, argv);
