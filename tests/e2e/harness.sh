@@ -12,17 +12,27 @@ E2E_PID=""
 E2E_XVFB_PID=""
 E2E_WM_PID=""
 E2E_BUS_PID=""
+E2E_ATSPI_PID=""
 
 e2e_fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
 
+# Ends what the case started, the program first and the X server last, and waits a moment for
+# each to be gone; whatever still runs after that the test launcher ends.
 e2e_cleanup() {
-  [ -n "$E2E_PID" ] && kill "$E2E_PID" 2>/dev/null || true
-  [ -n "$E2E_WM_PID" ] && kill "$E2E_WM_PID" 2>/dev/null || true
-  [ -n "$E2E_BUS_PID" ] && kill "$E2E_BUS_PID" 2>/dev/null || true
-  [ -n "$E2E_XVFB_PID" ] && kill "$E2E_XVFB_PID" 2>/dev/null || true
+  local pid
+  for pid in "$E2E_PID" "$E2E_WM_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID" "$E2E_XVFB_PID"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
+  for pid in "$E2E_PID" "$E2E_WM_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID" "$E2E_XVFB_PID"; do
+    [ -n "$pid" ] || continue
+    for _ in $(seq 40); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+  done
   if [ -n "$E2E_DIR" ]; then
     chmod -R u+rwx "$E2E_DIR" 2>/dev/null || true
     rm -rf "$E2E_DIR"
@@ -35,6 +45,9 @@ e2e_setup() {
   E2E_PROGRAM="$(realpath "$1")"
   [ -x "$E2E_PROGRAM" ] || e2e_fail "no program at $1"
   trap e2e_cleanup EXIT
+  # The case's buses are its own: nothing it starts reaches, or is started by, the session of
+  # whoever runs the tests.
+  unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
   E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e-XXXXXX")"
   local display_file="$E2E_DIR/.display"
   # -noreset: by default the server resets when its last client leaves, and a program that
@@ -56,6 +69,13 @@ e2e_setup() {
   xdpyinfo >/dev/null 2>&1 || e2e_fail "Xvfb on $DISPLAY takes no connection"
   unset QT_QPA_PLATFORM
   export QT_QPA_PLATFORM=xcb
+  # A session bus, as every desktop has; without one, the program would launch one of its own
+  # through the X server, which outlives the program.
+  if command -v dbus-daemon >/dev/null; then
+    e2e_session_bus
+  else
+    export DBUS_SESSION_BUS_ADDRESS=disabled:
+  fi
 }
 
 # Starts the program in the fixture directory and waits for its main window: E2E_WINDOW.
@@ -179,15 +199,8 @@ e2e_window_manager() {
   command -v "$wm" >/dev/null || e2e_skip "$wm is not installed"
   case "$wm" in
     openbox) openbox --sm-disable >"$E2E_DIR/.wm.log" 2>&1 & ;;
-    # xfwm4 keeps its settings in xfconfd, which it reaches over a session bus; where none
-    # runs and none can be launched (a bare root without dbus-x11), it gets one of its own.
-    xfwm4)
-      if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
-        dbus-run-session -- xfwm4 --compositor=off --sm-client-disable >"$E2E_DIR/.wm.log" 2>&1 &
-      else
-        xfwm4 --compositor=off --sm-client-disable >"$E2E_DIR/.wm.log" 2>&1 &
-      fi
-      ;;
+    # xfwm4 keeps its settings in xfconfd, which it reaches over the case's session bus.
+    xfwm4) xfwm4 --compositor=off --sm-client-disable >"$E2E_DIR/.wm.log" 2>&1 & ;;
     *) "$wm" >"$E2E_DIR/.wm.log" 2>&1 & ;;
   esac
   E2E_WM_PID=$!
@@ -228,17 +241,23 @@ e2e_accessibility_bus() {
   done
   [ -n "$E2E_PYTHON" ] || e2e_skip "no python3 with pyatspi"
   command -v dbus-daemon >/dev/null || e2e_skip "dbus-daemon is not installed"
-  local launcher=/usr/libexec/at-spi-bus-launcher bus_info
+  local launcher=/usr/libexec/at-spi-bus-launcher
   [ -x "$launcher" ] || e2e_skip "at-spi2-core is not installed"
-  bus_info="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
-  export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus_info")"
-  E2E_BUS_PID="$(sed -n 2p <<<"$bus_info")"
   export NO_AT_BRIDGE=0
   "$launcher" --launch-immediately >"$E2E_DIR/.atspi.log" 2>&1 &
+  E2E_ATSPI_PID=$!
   e2e_wait_until e2e_accessibility_bus_up
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
     variant:boolean:true >/dev/null
+}
+
+# A session bus of the case's own: DBUS_SESSION_BUS_ADDRESS.
+e2e_session_bus() {
+  local bus_info
+  bus_info="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+  export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus_info")"
+  E2E_BUS_PID="$(sed -n 2p <<<"$bus_info")"
 }
 
 e2e_accessibility_bus_up() {

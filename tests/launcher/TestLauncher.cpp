@@ -1,0 +1,198 @@
+// Runs one test command so that nothing it starts outlives it: every test of the suite runs
+// through it, under CTest.
+//
+//   tarnwick_test_launcher COMMAND [ARGUMENT]...
+//
+// The command runs in a process group of its own below a keeper that is the subreaper of all
+// it starts, so that a daemon that forks away from its parent and its group (a session bus, a
+// FUSE daemon, a window manager) is still the keeper's to end. Once the command ends, the
+// keeper ends whatever is left and says what that was. CTest ends a test that runs too long by
+// killing the process it started, this one, which no test can catch; the keeper hears of that
+// death from the kernel and ends the command and all it started as well.
+//
+// The exit status is the command's (128 + the signal number when a signal ended it).
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+volatile sig_atomic_t endRequested = 0;
+
+void requestEnd(int) {
+  endRequested = 1;
+}
+
+int exitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+// The parent's pid from /proc/PID/stat, whose second field, the name in parentheses, may hold
+// spaces and parentheses of its own.
+pid_t parentOf(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  const size_t nameEnd = line.rfind(')');
+  if (nameEnd == std::string::npos) return -1;
+  std::istringstream fields(line.substr(nameEnd + 1));
+  char state = 0;
+  pid_t parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    const char* name = entry->d_name;
+    if (name[0] < '0' || name[0] > '9') continue;
+    if (parentOf(name) == parent) children.push_back(static_cast<pid_t>(std::atol(name)));
+  }
+  ::closedir(proc);
+  return children;
+}
+
+std::string commandLineOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (char& c : line)
+    if (c == '\0') c = ' ';
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+void reapEnded() {
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+// Kills every process left below the keeper, and says which. Each one killed hands its own
+// children to the keeper, so this goes on until none is left, or until the deadline for one
+// that cannot die (stuck in the kernel on a file system gone).
+void endEverythingLeft(pid_t group) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool told = false;
+  for (;;) {
+    reapEnded();
+    const std::vector<pid_t> left = childrenOf(::getpid());
+    if (left.empty()) return;
+    for (pid_t pid : left) {
+      const std::string command = commandLineOf(pid);
+      if (!command.empty()) {
+        if (!told) std::fprintf(stderr, "test launcher: ending what the test left running:\n");
+        told = true;
+        std::fprintf(stderr, "  %d %s\n", pid, command.c_str());
+      }
+    }
+    ::kill(-group, SIGKILL);
+    for (pid_t pid : left) ::kill(pid, SIGKILL);
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "test launcher: %zu processes would not end\n", left.size());
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+[[noreturn]] void runCommand(char** argv) {
+  ::setpgid(0, 0);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
+  ::execvp(argv[0], argv);
+  std::fprintf(stderr, "test launcher: cannot run %s: %s\n", argv[0], std::strerror(errno));
+  ::_exit(127);
+}
+
+void onEndRequest() {
+  struct sigaction action {};
+  action.sa_handler = requestEnd;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+// Waits for the process, reaping whatever else ends meanwhile, until it ends (true, its status
+// given) or an end is asked for. A short poll rather than a blocking wait, so that no request
+// can slip in between a check and the wait.
+bool waitFor(pid_t pid, int& status) {
+  while (!endRequested) {
+    const pid_t ended = ::waitpid(-1, &status, WNOHANG);
+    if (ended == pid) return true;
+    if (ended < 0 && errno == ECHILD) return false;
+    if (ended <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The keeper: starts the command, waits for it while it takes in whatever its children leave
+// behind, and ends all of it when the command ends or an end is asked for.
+[[noreturn]] void keep(char** argv, pid_t launcher) {
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != launcher) ::_exit(1);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t command = ::fork();
+  if (command < 0) {
+    std::perror("test launcher: fork");
+    ::_exit(1);
+  }
+  if (command == 0) runCommand(argv);
+  ::setpgid(command, command);
+
+  int status = 0;
+  bool ended = waitFor(command, status);
+  if (!ended) {
+    // Stopped from outside: the test's own clean-up gets a moment, as after a Ctrl+C.
+    std::fprintf(stderr, "test launcher: the test was stopped; ending it\n");
+    ::kill(-command, SIGTERM);
+    endRequested = 0;
+    for (int wait = 0; wait < 200 && !ended; ++wait) {
+      ended = ::waitpid(command, &status, WNOHANG) == command;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ended = false;
+  }
+  endEverythingLeft(command);
+  ::_exit(ended ? exitStatusOf(status) : 128 + SIGKILL);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: tarnwick_test_launcher COMMAND [ARGUMENT]...\n");
+    return 2;
+  }
+  onEndRequest();
+  const pid_t launcher = ::getpid();
+  const pid_t keeper = ::fork();
+  if (keeper < 0) {
+    std::perror("test launcher: fork");
+    return 1;
+  }
+  if (keeper == 0) keep(argv + 1, launcher);
+
+  int status = 0;
+  for (;;) {
+    if (waitFor(keeper, status)) return exitStatusOf(status);
+    if (!endRequested) return 1;
+    // Asked to end: the keeper ends the test and all it started, then ends itself.
+    endRequested = 0;
+    ::kill(keeper, SIGTERM);
+  }
+}
