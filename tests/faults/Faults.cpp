@@ -112,6 +112,42 @@ void runElsewhere(const std::vector<std::string>& argv) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << " failed";
 }
 
+uid_t nobodyUid() {
+  const passwd* nobody = ::getpwnam("nobody");
+  return nobody ? nobody->pw_uid : 65534;
+}
+
+gid_t nobodyGid() {
+  const passwd* nobody = ::getpwnam("nobody");
+  return nobody ? nobody->pw_gid : 65534;
+}
+
+std::optional<bool> asNobody(const std::function<bool()>& act, std::string& whyNot) {
+  whyNot.clear();
+  if (::geteuid() != 0) {
+    whyNot = "not root, so no second user to act as";
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    whyNot = errorText("fork");
+    return std::nullopt;
+  }
+  if (child == 0) {
+    const gid_t group = nobodyGid();
+    if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 ||
+        ::setresuid(nobodyUid(), nobodyUid(), nobodyUid()) != 0)
+      ::_exit(2);
+    ::_exit(act() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    whyNot = "the process acting as nobody did not finish";
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status) == 0;
+}
+
 namespace {
 
 void addTree(const Text& root, const Text& relative, Tree& tree) {

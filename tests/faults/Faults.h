@@ -3,8 +3,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,6 +60,13 @@ class Unprivileged {
 // Runs a command as another process would, under the machine's real user, and waits for it;
 // fails the test unless it succeeds.
 void runElsewhere(const std::vector<std::string>& argv);
+
+// Runs the act in a process of its own as the user nobody, as another user of the machine
+// would, and waits for it; true when the act returned true. Null, with the reason in `whyNot`,
+// where the test cannot become nobody (not root).
+std::optional<bool> asNobody(const std::function<bool()>& act, std::string& whyNot);
+uid_t nobodyUid();
+gid_t nobodyGid();
 
 // One entry of a tree on the disk: a directory (content empty) or a file and its bytes.
 struct Entry {

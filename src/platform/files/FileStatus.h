@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 
@@ -18,6 +19,40 @@ inline bool sameFile(const struct stat& a, const struct stat& b) {
 inline struct stat entryStatusAt(int directory, const char* name, const char* context) {
   struct stat status {};
   if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(context);
+  return status;
+}
+
+// The status of the entry as the file system holds it now, not as a cache remembers it: FUSE
+// and network file systems are made to ask their server (AT_STATX_FORCE_SYNC). What decides
+// that a file may be deleted or replaced is read this way. A symbolic link is followed only
+// when asked. Returns 0, or the error.
+inline int readFreshStatus(int directory, const char* name, bool followLink, struct stat& status) {
+  struct statx fresh {};
+  const int flags = AT_STATX_FORCE_SYNC | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (::statx(directory, name, flags, STATX_BASIC_STATS, &fresh) != 0) return errno;
+  status = {};
+  status.st_dev = makedev(fresh.stx_dev_major, fresh.stx_dev_minor);
+  status.st_rdev = makedev(fresh.stx_rdev_major, fresh.stx_rdev_minor);
+  status.st_ino = fresh.stx_ino;
+  status.st_mode = fresh.stx_mode;
+  status.st_nlink = fresh.stx_nlink;
+  status.st_uid = fresh.stx_uid;
+  status.st_gid = fresh.stx_gid;
+  status.st_size = static_cast<off_t>(fresh.stx_size);
+  status.st_blksize = static_cast<blksize_t>(fresh.stx_blksize);
+  status.st_blocks = static_cast<blkcnt_t>(fresh.stx_blocks);
+  status.st_atim = {fresh.stx_atime.tv_sec, fresh.stx_atime.tv_nsec};
+  status.st_mtim = {fresh.stx_mtime.tv_sec, fresh.stx_mtime.tv_nsec};
+  status.st_ctim = {fresh.stx_ctime.tv_sec, fresh.stx_ctime.tv_nsec};
+  return 0;
+}
+
+// The same; fails under the context given.
+inline struct stat freshStatusAt(int directory, const char* name, const char* context,
+                                 bool followLink = false) {
+  struct stat status {};
+  if (const int error = readFreshStatus(directory, name, followLink, status))
+    failWithErrno(context, error);
   return status;
 }
 

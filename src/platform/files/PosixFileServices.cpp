@@ -58,7 +58,7 @@ void PosixFileServices::deleteFile(const Text& path) try {
 
 void PosixFileServices::deleteCopiedFile(const Text& path, const FileStamp& copied) try {
   const EntryPath entry = openEntryPath(osPath(path), "Delete");
-  const struct stat status = entryStatusAt(entry.directory.get(), entry.name.c_str(), "Delete");
+  const struct stat status = freshStatusAt(entry.directory.get(), entry.name.c_str(), "Delete");
   if (stampOf(status) != copied)
     throw Failure("Delete", "the file is no longer the one that was copied");
   removeAt(entry.directory.get(), entry.name.c_str(), &status);

@@ -42,12 +42,12 @@ void writeOut(int file, const CopyOptions& options) {
 void refuseSameFileOrDirectory(int destinationDirectory, const char* destinationName,
                                const struct stat& source) {
   struct stat standing {};
-  if (::fstatat(destinationDirectory, destinationName, &standing, 0) == 0) {
-    if (sameFile(standing, source)) throw Failure("Copy: source and destination are the same file");
-    if (S_ISDIR(standing.st_mode)) throw Failure("Copy: the destination is a directory");
-  } else if (errno != ENOENT) {
-    failWithErrno(kContext);
+  if (const int error = readFreshStatus(destinationDirectory, destinationName, true, standing)) {
+    if (error != ENOENT) failWithErrno(kContext, error);
+    return;
   }
+  if (sameFile(standing, source)) throw Failure("Copy: source and destination are the same file");
+  if (S_ISDIR(standing.st_mode)) throw Failure("Copy: the destination is a directory");
 }
 
 }  // namespace
@@ -68,7 +68,8 @@ void flushDirectory(int directory, const CopyOptions& options) {
 struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinationDirectory,
                        const char* destinationName, const CopyOptions& options,
                        CopyProgress* progress) {
-  const struct stat named = entryStatusAt(sourceDirectory, sourceName, kContext);
+  // Read fresh: the move that deletes the source compares it with what it finds then.
+  const struct stat named = freshStatusAt(sourceDirectory, sourceName, kContext);
   const bool move = options.purpose == CopyPurpose::Move;
   if (move && S_ISLNK(named.st_mode)) {
     copyLinkAt(sourceDirectory, sourceName, destinationDirectory, destinationName);

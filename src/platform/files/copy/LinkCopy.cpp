@@ -29,12 +29,12 @@ std::string targetOf(int directory, const char* name, const struct stat& status)
 void refuseSameLinkOrDirectory(int destinationDirectory, const char* destinationName,
                                const struct stat& source) {
   struct stat standing {};
-  if (::fstatat(destinationDirectory, destinationName, &standing, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (sameFile(standing, source)) throw Failure("Copy: source and destination are the same file");
-    if (S_ISDIR(standing.st_mode)) throw Failure("Copy: the destination is a directory");
-  } else if (errno != ENOENT) {
-    failWithErrno(kContext);
+  if (const int error = readFreshStatus(destinationDirectory, destinationName, false, standing)) {
+    if (error != ENOENT) failWithErrno(kContext, error);
+    return;
   }
+  if (sameFile(standing, source)) throw Failure("Copy: source and destination are the same file");
+  if (S_ISDIR(standing.st_mode)) throw Failure("Copy: the destination is a directory");
 }
 
 void keepUnlessRefused(int result) {
