@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/Failure.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/copy/TemporaryFile.h"
 
@@ -52,12 +54,55 @@ void unlinkOldName(int oldDirectory, const char* oldName, int newDirectory, cons
   failWithErrno(kContext, error);
 }
 
-void renameIfFree(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
-  struct stat standing {};
-  if (::fstatat(newDirectory, newName, &standing, AT_SYMLINK_NOFOLLOW) == 0)
-    failWithErrno(kContext, EEXIST);
-  if (errno != ENOENT) failWithErrno(kContext);
+// Holds a name taken with an exclusive create, so that no other process can take it, until
+// a rename puts a file over it; removed again on any failure.
+class Placeholder {
+ public:
+  // Takes the name; false when it is taken already.
+  bool take(int directory, const char* name) {
+    file_.reset(::openat(directory, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0));
+    if (file_.get() < 0) {
+      if (errno == EEXIST) return false;
+      failWithErrno(kContext);
+    }
+    directory_ = directory;
+    name_ = name;
+    return true;
+  }
+  // The rename over the placeholder has put the file there.
+  void filled() { name_.clear(); }
+  ~Placeholder() {
+    if (name_.empty()) return;
+    // Only the very placeholder goes, not a file someone else put at the name meanwhile.
+    struct stat standing {
+    }, own{};
+    if (::fstatat(directory_, name_.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstat(file_.get(), &own) == 0 && sameFile(standing, own))
+      ::unlinkat(directory_, name_.c_str(), 0);
+  }
+
+ private:
+  FileDescriptor file_;
+  int directory_ = -1;
+  std::string name_;
+};
+
+// For file systems with neither a no-replace rename nor hard links: the new name is taken
+// first with an exclusive create, so a file another process makes there meanwhile fails the
+// rename instead of being replaced, and the rename then goes over the empty placeholder.
+// False when the new name is taken.
+bool renameOverPlaceholder(int oldDirectory, const char* oldName, int newDirectory,
+                           const char* newName) {
+  Placeholder placeholder;
+  if (!placeholder.take(newDirectory, newName)) return false;
   if (::renameat(oldDirectory, oldName, newDirectory, newName) != 0) failWithErrno(kContext);
+  placeholder.filled();
+  return true;
+}
+
+void renameIfFree(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
+  if (!renameOverPlaceholder(oldDirectory, oldName, newDirectory, newName))
+    failWithErrno(kContext, EEXIST);
 }
 
 bool sameLettersIgnoringCase(const char* a, const char* b) {
@@ -104,11 +149,7 @@ bool renameUnlessTaken(int directory, const char* from, const char* to) {
   if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
   if (!flagRefused(errno)) failWithErrno(kContext);
-  struct stat standing {};
-  if (::fstatat(directory, to, &standing, AT_SYMLINK_NOFOLLOW) == 0) return false;
-  if (errno != ENOENT) failWithErrno(kContext);
-  if (::renameat(directory, from, directory, to) != 0) failWithErrno(kContext);
-  return true;
+  return renameOverPlaceholder(directory, from, directory, to);
 }
 
 // Gives the entry another spelling of its name by way of a free temporary name, for the file

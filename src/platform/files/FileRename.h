@@ -10,9 +10,9 @@ namespace platform {
 //
 // File systems differ in what they offer, so it takes the first way that one accepts:
 // rename without replacing; else a hard link under the new name and the old one removed;
-// else, where hard links are refused too, a plain rename once the new name is seen free.
-// The last leaves a short window in which a file made at the new name by another process
-// would be replaced.
+// else, where hard links are refused too, the new name taken first with an exclusive create
+// and the file renamed over that empty placeholder, which goes again on any failure. A file
+// another process makes at the new name meanwhile fails the rename and stays.
 void renameFileAt(int oldDirectory, const char* oldName, int newDirectory, const char* newName);
 
 // The ways below the first, each on its own, for file systems that refuse the one above it.
