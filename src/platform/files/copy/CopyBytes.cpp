@@ -19,6 +19,10 @@ constexpr const char* kContext = "Copy";
 // Small enough that progress is told several times a second, large enough to cost nothing.
 constexpr std::uint64_t kStretch = std::uint64_t{8} << 20;
 constexpr size_t kBufferSize = size_t{1} << 20;
+// procfs, sysfs and the like make their files up as they are read and tell a size of 0. Such
+// a file is read to its end, up to a limit that none of them comes near; one that goes past it
+// is refused rather than copied in part.
+constexpr std::uint64_t kUntoldSizeLimit = std::uint64_t{64} << 20;
 
 struct DataStretch {
   std::uint64_t begin;
@@ -159,10 +163,46 @@ void setSize(int destination, std::uint64_t size) {
   if (::pwrite(destination, "", 1, static_cast<off_t>(size) - 1) != 1) failWithErrno(kContext);
 }
 
+void writeAll(int destination, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(destination, bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      failWithErrno(kContext);
+    }
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+}
+
+// Reads without waiting: a file that hands out data only as it comes (the kernel's log, a
+// trace pipe) has no end to read to, and the copy must not wait for one.
+void copyToEnd(int source, int destination, CopyProgress* progress) {
+  const int flags = ::fcntl(source, F_GETFL);
+  if (flags < 0 || ::fcntl(source, F_SETFL, flags | O_NONBLOCK) != 0) failWithErrno(kContext);
+  std::vector<char> buffer(size_t{64} << 10);
+  std::uint64_t copied = 0;
+  for (;;) {
+    const ssize_t got = ::read(source, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) throw Failure("Copy: the file has no end to read to");
+      failWithErrno(kContext);
+    }
+    if (got == 0) return;
+    copied += static_cast<std::uint64_t>(got);
+    if (copied > kUntoldSizeLimit)
+      throw Failure("Copy: the file tells no size and holds more than 64 MiB");
+    writeAll(destination, buffer.data(), static_cast<size_t>(got));
+    if (progress && !progress->advanced(copied, copied)) throw Failure("Copy: stopped");
+  }
+}
+
 }  // namespace
 
 void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress,
                const CopyBytesOptions& options) {
+  if (size == 0) return copyToEnd(source, destination, progress);
   const std::vector<DataStretch> stretches =
       options.mayHaveHoles ? dataStretches(source, size) : std::vector<DataStretch>{{0, size}};
   std::uint64_t total = 0;

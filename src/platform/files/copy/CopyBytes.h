@@ -11,7 +11,8 @@ namespace platform {
 // and the size is set at the end. A shared-block clone is tried first (where the file system
 // may clone at all), then the kernel's
 // copy, then reads and writes. The progress hears of the bytes of data copied out of all
-// the bytes of data the source holds (its size less its holes).
+// the bytes of data the source holds (its size less its holes). A source of size 0 is read to
+// its end, as procfs and sysfs files tell no size; past 64 MiB it is refused.
 struct CopyBytesOptions {
   // Whether the destination's file system may share the source's blocks.
   bool mayClone = true;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/Failure.h"
 #include "platform/files/PosixFileServices.h"
 #include "support/TempDir.h"
 
@@ -92,6 +93,25 @@ TEST(CopyBytes, HolesStayHolesAndProgressCountsTheData) {
       EXPECT_EQ(readAt(dir.pathOf("copy"), piece.at, piece.bytes.size()), piece.bytes);
     EXPECT_EQ(readAt(dir.pathOf("copy"), c.size / 2 + 4096, 4), std::string(4, '\0'));
   }
+}
+
+// The kernel's own files tell a size of 0 and hold data all the same: the copy holds what a
+// read gives. One that reads on without end (the page map of a process) is refused, and
+// nothing of it stays.
+TEST(CopyBytes, FilesThatTellNoSizeAreReadToTheirEndWithinALimit) {
+  TempDir dir;
+  for (const Text source : {"/proc/version", "/proc/self/limits"}) {
+    SCOPED_TRACE(source);
+    ASSERT_EQ(statOf(source).st_size, 0) << "the kernel tells this file's size now";
+    platform::PosixFileServices().copyFile(source, dir.pathOf("copy"));
+    const std::string copied = testing_support::readFile(dir.pathOf("copy"));
+    EXPECT_FALSE(copied.empty());
+    EXPECT_EQ(copied, testing_support::readFile(source));
+  }
+  EXPECT_THROW(platform::PosixFileServices().copyFile("/proc/self/pagemap", dir.pathOf("map")),
+               platform::Failure);
+  EXPECT_FALSE(dir.exists("map"));
+  EXPECT_EQ(dir.list(), std::vector<Text>{"copy"});
 }
 
 }  // namespace
