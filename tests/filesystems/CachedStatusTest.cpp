@@ -2,7 +2,6 @@
 // default caches and with long ones. The check before a move deletes its source must see the
 // file as it stands, not as the cache remembers it.
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,41 +21,9 @@ namespace {
 
 using filesystems::Text;
 
-// A bindfs view of a directory, mounted in the test's own mount namespace.
-class BindfsView {
- public:
-  static std::unique_ptr<BindfsView> mount(const Text& under, const Text& at,
-                                           const std::string& options, std::string& whyNot) {
-    whyNot = faults::enterPrivateMountNamespace();
-    if (!whyNot.empty()) return nullptr;
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-      whyNot = "no FUSE device";
-      return nullptr;
-    }
-    std::vector<std::string> argv = {"bindfs"};
-    if (!options.empty()) argv.insert(argv.end(), {"-o", options});
-    argv.insert(argv.end(), {under, at});
-    std::string output;
-    if (!filesystems::runCommand(argv, &output)) {
-      whyNot = "bindfs failed: " + output;
-      return nullptr;
-    }
-    return std::unique_ptr<BindfsView>(new BindfsView(at));
-  }
-  ~BindfsView() {
-    if (::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  BindfsView(const BindfsView&) = delete;
-  BindfsView& operator=(const BindfsView&) = delete;
-
- private:
-  explicit BindfsView(Text at) : at_(std::move(at)) {}
-  Text at_;
-};
-
 struct Caches {
   const char* name;
-  std::string options;
+  std::vector<std::string> options;
 };
 
 void PrintTo(const Caches& caches, std::ostream* out) {
@@ -71,7 +38,7 @@ class CachedStatus : public testing::TestWithParam<Caches> {
     view = work.createDir("view");
     local = work.createDir("local");
     std::string whyNot;
-    mounted = BindfsView::mount(share, view, GetParam().options, whyNot);
+    mounted = filesystems::BindfsView::mount(share, view, GetParam().options, whyNot);
     if (!mounted) GTEST_SKIP() << whyNot;
   }
 
@@ -92,7 +59,7 @@ class CachedStatus : public testing::TestWithParam<Caches> {
 
   testing_support::TempDir work;
   Text share, view, local;
-  std::unique_ptr<BindfsView> mounted;
+  std::unique_ptr<filesystems::BindfsView> mounted;
   platform::PosixFileServices files;
   std::function<void()> afterCopy;
 };
@@ -147,8 +114,9 @@ TEST_P(CachedStatus, AnUnchangedFileIsMovedAsEver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindfs, CachedStatus,
-                         testing::Values(Caches{"DefaultCaches", ""},
-                                         Caches{"LongCaches", "attr_timeout=30,entry_timeout=30"}),
+                         testing::Values(Caches{"DefaultCaches", {}},
+                                         Caches{"LongCaches",
+                                                {"-o", "attr_timeout=30,entry_timeout=30"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

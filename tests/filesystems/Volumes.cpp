@@ -274,4 +274,24 @@ Volume::~Volume() {
   if (!image_.empty()) ::unlink(image_.c_str());
 }
 
+std::unique_ptr<BindfsView> BindfsView::mount(const Text& under, const Text& at,
+                                              const std::vector<std::string>& options,
+                                              std::string& whyNot) {
+  whyNot = faults::enterPrivateMountNamespace();
+  if (!whyNot.empty()) return nullptr;
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+    whyNot = errorText("no FUSE device");
+    return nullptr;
+  }
+  std::vector<std::string> argv = {"bindfs"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), {under, at});
+  if (!run(argv, whyNot)) return nullptr;
+  return std::unique_ptr<BindfsView>(new BindfsView(at));
+}
+
+BindfsView::~BindfsView() {
+  if (::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+}
+
 }  // namespace filesystems

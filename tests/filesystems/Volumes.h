@@ -57,4 +57,21 @@ class Volume {
   std::vector<Text> mounts_;
 };
 
+// A bindfs view of a directory at another path, with the options given (FUSE's and bindfs's
+// own), in the process's own mount namespace; unmounted when it goes.
+class BindfsView {
+ public:
+  // Null, with the reason in `whyNot`, when the machine cannot make it.
+  static std::unique_ptr<BindfsView> mount(const Text& under, const Text& at,
+                                           const std::vector<std::string>& options,
+                                           std::string& whyNot);
+  ~BindfsView();
+  BindfsView(const BindfsView&) = delete;
+  BindfsView& operator=(const BindfsView&) = delete;
+
+ private:
+  explicit BindfsView(Text at) : at_(std::move(at)) {}
+  Text at_;
+};
+
 }  // namespace filesystems

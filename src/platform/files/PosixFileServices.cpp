@@ -38,11 +38,14 @@ FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destin
   const EntryPath destination =
       openEntryPath(osPath(destinationPath), "Copy", DirectoryUse::LookUpAndFlush);
   const DestinationFileSystem target = destinationFileSystemOf(destination.directory.get());
+  const CopyNotice notice = [&](const std::string& reason) {
+    trace(Failure("Copy " + sourcePath + " to " + destinationPath, reason));
+  };
   // Taken in the directory the copy reads from, before it opens the name: whatever comes to
   // stand at the name from here on no longer matches.
-  const FileStamp atStart = stampOf(
-      copyFileAt(source.directory.get(), source.name.c_str(), destination.directory.get(),
-                 destination.name.c_str(), CopyOptions{purpose, nullptr, &target}, progress));
+  const FileStamp atStart = stampOf(copyFileAt(
+      source.directory.get(), source.name.c_str(), destination.directory.get(),
+      destination.name.c_str(), CopyOptions{purpose, nullptr, &target, notice}, progress));
   lastCopyTarget_ = target;
   return atStart;
 } catch (const Failure& failure) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/files/copy/CopyAttributes.h"
 #include "platform/files/copy/CopyDurability.h"
 #include "platform/files/copy/CopyProgress.h"
 #include "platform/files/copy/CopyPurpose.h"
@@ -14,6 +15,8 @@ struct CopyOptions {
   CopySteps* steps = nullptr;
   // The destination's file system, where the caller has looked it up already.
   const DestinationFileSystem* destination = nullptr;
+  // Hears what the copy could not keep of its source, where given.
+  CopyNotice notice = {};
 };
 
 // Copies one regular file, each name taken in its open directory, so that the destination
