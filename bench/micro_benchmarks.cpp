@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "commands/SelectionPass.h"
+#include "platform/Lookalikes.h"
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/NameList.h"
 #include "platform/toolkit/FileList.h"
@@ -53,6 +56,18 @@ void sortOfNames(benchmark::State& state) {
   }
 }
 BENCHMARK(sortOfNames)->Unit(benchmark::kMillisecond);
+
+// Which names of a large list look like another: ASCII names alone, then with one in a hundred
+// holding a letter beyond ASCII, so that every ASCII name is held against them.
+void lookalikesInLargeList(benchmark::State& state) {
+  std::vector<std::string> names;
+  for (int index = 0; index < kEntries; ++index)
+    names.push_back(entryName(index) + (state.range(0) && index % 100 == 0 ? "\xC3\xA9" : ""));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(platform::lookalikesAmong(
+        names.size(), [&](size_t at) { return std::string_view(names[at]); }));
+}
+BENCHMARK(lookalikesInLargeList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void readOfLargeDirectory(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(platform::readFiles(largeDirectory()));

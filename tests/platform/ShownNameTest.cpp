@@ -2,10 +2,14 @@
 
 #include <set>
 
+#include "platform/Lookalikes.h"
 #include "platform/ShownName.h"
 
 namespace {
 
+using platform::lookalikesAmong;
+using platform::nameFromShown;
+using platform::ShownForm;
 using platform::shownName;
 using platform::Text;
 
@@ -43,6 +47,23 @@ TEST(ShownName, EscapesWhatIsInvisibleReordersOrIsNotUtf8AndKeepsTheRest) {
       {"a backslash", "a\\b", "a\\\\b"},
       {"what looks like an escape", "\\u{202E}", "\\\\u{202E}"},
       {"a NUL inside", Text("a\0b", 3), "a\\u{0000}b"},
+      {"soft hyphen", "co\xC2\xADop", "co\\u{00AD}op"},
+      {"no-break space",
+       "a\xC2\xA0"
+       "b",
+       "a\\u{00A0}b"},
+      {"ideographic space",
+       "a\xE3\x80\x80"
+       "b",
+       "a\\u{3000}b"},
+      {"variation selector", "key\xEF\xB8\x8F", "key\\u{FE0F}"},
+      {"supplementary variation selector", "pin\xF3\xA0\x84\x80", "pin\\u{E0100}"},
+      {"combining grapheme joiner", "x\xCD\x8F", "x\\u{034F}"},
+      {"Mongolian variation selector", "memo\xE1\xA0\x8B", "memo\\u{180B}"},
+      {"Hangul filler", "a\xE3\x85\xA4", "a\\u{3164}"},
+      {"blanks at either end", "  report.pdf ", "\\u{0020}\\u{0020}report.pdf\\u{0020}"},
+      {"blanks inside", "my report.pdf", "my report.pdf"},
+      {"a decomposed letter", "cafe\xCC\x81", "cafe\xCC\x81"},
   };
   for (const auto& c : cases) EXPECT_EQ(shownName(c.bytes), c.shown) << c.name;
 }
@@ -61,6 +82,62 @@ TEST(ShownName, NamesThatImitateOthersShowDifferently) {
     std::set<Text> shown;
     for (const Text& name : group) shown.insert(shownName(name));
     EXPECT_EQ(shown.size(), group.size()) << group.front();
+  }
+}
+
+TEST(ShownName, ReadsBackToTheBytesItStandsForAlsoWhenEdited) {
+  const Text awkward[] = {
+      "caf\xE9.txt",     "a\\b",     "\\u{202E}", "invoice_\xE2\x80\xAEtxt.exe", " x ",
+      "key\xEF\xB8\x8F", "\xFF\xFE", "plain"};
+  for (const Text& name : awkward) {
+    EXPECT_EQ(nameFromShown(shownName(name)), name) << name;
+    EXPECT_EQ(nameFromShown(shownName(name, ShownForm::TellingApart)), name) << name;
+  }
+  const struct {
+    const char* what;
+    const char* typed;
+    Text bytes;
+  } edits[] = {
+      {"an escaped default with its extension changed", "caf\\xE9.txt_old", "caf\xE9.txt_old"},
+      {"a doubled backslash", "a\\\\b.c", "a\\b.c"},
+      {"a character typed as its escape", "caf\\u{e9}", "caf\xC3\xA9"},
+      {"a backslash that starts no escape", "a\\b", "a\\b"},
+      {"a trailing backslash", "a\\", "a\\"},
+      {"an escape of no character", "\\u{D800}\\u{110000}\\u{}", "\\u{D800}\\u{110000}\\u{}"},
+      {"an escape of NUL, which no name can hold", "a\\x00\\u{0}", "a\\x00\\u{0}"},
+      {"a cut escape", "a\\xE", "a\\xE"},
+  };
+  for (const auto& edit : edits) EXPECT_EQ(nameFromShown(edit.typed), edit.bytes) << edit.what;
+}
+
+TEST(Lookalikes, NamesOfOneListThatShareALookShowWhatTellsThemApart) {
+  const struct {
+    const char* what;
+    std::vector<Text> names;
+    std::vector<bool> tellingApart;
+  } cases[] = {
+      {"composed and decomposed", {"caf\xC3\xA9", "cafe\xCC\x81"}, {true, true}},
+      {"a Cyrillic letter for a Latin one", {"paypal", "p\xD0\xB0ypal"}, {false, true}},
+      {"Cyrillic for Latin in an ASCII name that maps through the table",
+       {"modern",
+        "rn\xD0\xBE"
+        "dern"},
+       {false, true}},
+      {"a full-width letter", {"A.txt", "\xEF\xBC\xA1.txt"}, {false, true}},
+      {"a lone decomposed name", {"cafe\xCC\x81", "menu"}, {false, false}},
+      {"names beyond ASCII that look like no other",
+       {"\xE6\x97\xA5", "\xE6\x9C\x88"},
+       {false, false}},
+      {"ASCII alone", {"file1", "filel"}, {false, false}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(
+        lookalikesAmong(c.names.size(), [&](size_t at) { return std::string_view(c.names[at]); }),
+        c.tellingApart)
+        << c.what;
+    std::set<Text> shown;
+    for (const Text& name : c.names) shown.insert(shownName(name, ShownForm::TellingApart));
+    EXPECT_EQ(shown.size(), c.names.size()) << c.what;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "platform/ShownName.h"
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/NameListModel.h"
 #include "platform/toolkit/windowsystem/TitleBar.h"
@@ -78,9 +79,8 @@ Text QtDialogs::inputBox(const Text& prompt, const Text& title, const Text& defa
   field->setFocus();
   makeCaptionOnly(dialog);
   if (dialog.exec() != QDialog::Accepted) return {};
-  // A default shown with replacement characters and confirmed as it stands keeps its bytes.
-  if (field->text() == shownDefault) return defaultText;
-  return field->text().toUtf8().toStdString();
+  // The escapes are read back, so a default shown with them keeps its bytes, also edited.
+  return nameFromShown(field->text().toUtf8().toStdString());
 }
 
 }  // namespace platform

@@ -2,12 +2,13 @@
 
 #include <stdexcept>
 
+#include "platform/Lookalikes.h"
 #include "platform/ShownName.h"
 
 namespace platform {
 
-QString displayText(const Text& bytes) {
-  const Text shown = shownName(bytes);
+QString displayText(const Text& bytes, ShownForm form) {
+  const Text shown = shownName(bytes, form);
   return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
@@ -21,7 +22,8 @@ QVariant NameListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return displayText(name(index.row()));
+      return displayText(name(index.row()),
+                         looksLikeAnother(at) ? ShownForm::TellingApart : ShownForm::AsItReads);
     case Qt::DecorationRole:
       return names_ || rows_[at].icon.isNull() ? QVariant() : QVariant(rows_[at].icon);
     case kIndentRole:
@@ -35,6 +37,7 @@ void NameListModel::reset(std::vector<Row> rows) {
   beginResetModel();
   names_.reset();
   rows_ = std::move(rows);
+  tellingApart_.reset();
   endResetModel();
 }
 
@@ -42,6 +45,7 @@ void NameListModel::reset(std::shared_ptr<const NameList> names) {
   beginResetModel();
   rows_ = {};
   names_ = std::move(names);
+  tellingApart_.reset();
   endResetModel();
 }
 
@@ -50,6 +54,7 @@ void NameListModel::append(Row row) {
   const int at = count();
   beginInsertRows(QModelIndex(), at, at);
   rows_.push_back(std::move(row));
+  tellingApart_.reset();
   endInsertRows();
 }
 
@@ -61,6 +66,17 @@ Text NameListModel::name(int index) const {
 
 int NameListModel::count() const {
   return static_cast<int>(names_ ? names_->size() : rows_.size());
+}
+
+bool NameListModel::looksLikeAnother(size_t at) const {
+  // Found on the first look at a row, so that a list no one looks at never pays for it.
+  if (!tellingApart_) {
+    tellingApart_ =
+        names_ ? lookalikesAmong(names_->size(), [this](size_t row) { return (*names_)[row]; })
+               : lookalikesAmong(rows_.size(),
+                                 [this](size_t row) { return std::string_view(rows_[row].name); });
+  }
+  return (*tellingApart_)[at];
 }
 
 }  // namespace platform

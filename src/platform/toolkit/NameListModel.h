@@ -3,8 +3,10 @@
 #include <QAbstractListModel>
 #include <QIcon>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/ShownName.h"
 #include "platform/Text.h"
 #include "platform/files/NameList.h"
 
@@ -36,13 +38,17 @@ class NameListModel : public QAbstractListModel {
   int count() const;
 
  private:
+  // Whether the row shows every character beyond ASCII escaped, as it looks like another.
+  bool looksLikeAnother(size_t at) const;
+
   std::vector<Row> rows_;
   std::shared_ptr<const NameList> names_;  // the rows when set; rows_ is empty then
+  mutable std::optional<std::vector<bool>> tellingApart_;
 };
 
 inline constexpr int kIndentRole = Qt::UserRole + 1;
 
 // A name or a drive's text as a list shows it and a screen reader reads it (shownName).
-QString displayText(const Text& bytes);
+QString displayText(const Text& bytes, ShownForm form = ShownForm::AsItReads);
 
 }  // namespace platform

@@ -30,13 +30,21 @@ Text answerPrompt(const Text& defaultText, const std::function<void(QLineEdit&)>
   return dialogs.inputBox("Please enter the new name", "Rename File", defaultText);
 }
 
-TEST(InputBox, ADefaultShownWithEscapesReturnsItsExactBytesWhenConfirmedUnchanged) {
+TEST(InputBox, ADefaultShownWithEscapesReturnsItsExactBytesConfirmedOrEdited) {
   const Text name = "caf\xE9 invoice_\xE2\x80\xAEtxt.exe";
   QString shown;
   EXPECT_EQ(answerPrompt(
                 name, [](QLineEdit&) {}, shown),
             name);
   EXPECT_EQ(shown, QString::fromUtf8("caf\\xE9 invoice_\\u{202E}txt.exe"));
+  // Edited, the escapes still stand for the bytes they show.
+  EXPECT_EQ(
+      answerPrompt(
+          "caf\xE9.txt", [](QLineEdit& field) { field.setText(field.text() + "_old"); }, shown),
+      "caf\xE9.txt_old");
+  EXPECT_EQ(answerPrompt(
+                "a\\b", [](QLineEdit& field) { field.setText(field.text() + ".c"); }, shown),
+            "a\\b.c");
   // A name typed in place of it is taken as typed.
   EXPECT_EQ(answerPrompt(
                 name, [](QLineEdit& field) { field.setText("plain.txt"); }, shown),

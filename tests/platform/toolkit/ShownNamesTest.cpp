@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/Lookalikes.h"
 #include "support/TestProgram.h"
 
 namespace {
@@ -20,6 +21,16 @@ const std::vector<std::vector<Text>> kLookalikes = {
     {"invoice_exe.txt", "invoice_\xE2\x80\xAEtxt.exe"},
     {"important.doc", "important\xE2\x80\x8B.doc"},
     {"caf\xE9", "caf\xE8"},
+    {"caf\xC3\xA9", "cafe\xCC\x81"},
+    {"a b",
+     "a\xC2\xA0"
+     "b"},
+    {"key", "key\xEF\xB8\x8F"},
+    {"pin", "pin\xF3\xA0\x84\x80"},
+    {"x", "x\xCD\x8F"},
+    {"memo", "memo\xE1\xA0\x8B"},
+    {"report.pdf", "report.pdf "},
+    {"paypal", "p\xD0\xB0ypal"},
 };
 
 struct Shown {
@@ -61,6 +72,16 @@ void expectEachGroupShownApart(const std::map<Text, Shown>& rows) {
     }
     EXPECT_EQ(texts.size(), group.size()) << group.front();
     EXPECT_EQ(spoken.size(), group.size()) << group.front();
+    // Different code points are not enough: the shown texts must not look alike either.
+    const std::vector<std::string> utf8 = [&] {
+      std::vector<std::string> all;
+      for (const QString& text : texts) all.push_back(text.toStdString());
+      return all;
+    }();
+    EXPECT_EQ(platform::lookalikesAmong(utf8.size(),
+                                        [&](size_t at) { return std::string_view(utf8[at]); }),
+              std::vector<bool>(utf8.size(), false))
+        << group.front();
   }
 }
 
@@ -82,8 +103,11 @@ TEST(ShownNames, FileAndDirectoryListsShowAndTellImitatingNamesApart) {
     return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
   }));
   // The names themselves keep their bytes.
-  main.File1.setCurrent(0);
-  EXPECT_EQ(main.File1.entryText(0), "caf\xE8");
+  std::set<Text> listed;
+  for (int row = 0; row < main.File1.entryCount(); ++row) listed.insert(main.File1.entryText(row));
+  std::set<Text> created;
+  for (const auto& group : kLookalikes) created.insert(group.begin(), group.end());
+  EXPECT_EQ(listed, created);
 }
 
 // Drives mounted at directories whose names are not UTF-8.
