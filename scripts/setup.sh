@@ -12,7 +12,7 @@ packages=(
   util-linux e2fsprogs libmount-dev bindfs fuse3 bc fonts-dejavu-core strace
   libattr1-dev libacl1-dev attr acl dosfstools exfat-fuse exfatprogs fusefat xfsprogs btrfs-progs
   rsync
-  weston qt6-wayland sway wtype openbox xfwm4 wmctrl
+  weston qt6-wayland sway wtype openbox xfwm4 kwin-x11 mutter wmctrl
   dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
 )
 

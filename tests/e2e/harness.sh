@@ -89,7 +89,7 @@ e2e_start() {
 # directory to copy it to; the compositor finds its windows, not X.
 e2e_start_on_wayland() {
   touch "$E2E_DIR/a.txt"
-  mkdir "$E2E_DIR/dest"
+  mkdir -p "$E2E_DIR/dest"
   (cd "$E2E_DIR" && QT_QPA_PLATFORM=wayland exec "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
   E2E_PID=$!
 }
@@ -201,6 +201,8 @@ e2e_window_manager() {
     openbox) openbox --sm-disable >"$E2E_DIR/.wm.log" 2>&1 & ;;
     # xfwm4 keeps its settings in xfconfd, which it reaches over the case's session bus.
     xfwm4) xfwm4 --compositor=off --sm-client-disable >"$E2E_DIR/.wm.log" 2>&1 & ;;
+    # mutter, as GNOME's X11 session runs it, reads its settings over that bus too.
+    mutter) mutter --x11 --replace --sm-disable >"$E2E_DIR/.wm.log" 2>&1 & ;;
     *) "$wm" >"$E2E_DIR/.wm.log" 2>&1 & ;;
   esac
   E2E_WM_PID=$!

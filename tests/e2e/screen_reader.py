@@ -224,6 +224,23 @@ def cmd_caption_bar(caption):
     print(bx, by, bwidth, bheight)
 
 
+def cmd_caption_bar_buttons(caption):
+    """The names of the buttons in the window's own caption bar, one a line, left to right."""
+    controls = window_layout(caption, has_caption_bar)[1]
+    bar_place = [control[2] for control in controls if control[3]][0]
+    for shown in children(program()):
+        if shown.name != caption or not states(shown).contains(pyatspi.STATE_SHOWING):
+            continue
+        for bar in children(shown):
+            if extents(bar) == bar_place:
+                buttons = [c for c in children(bar) if c.getRole() != pyatspi.ROLE_LABEL
+                           and states(c).contains(pyatspi.STATE_SHOWING)]
+                for button in sorted(buttons, key=lambda b: extents(b)[0]):
+                    print(button.name)
+                return
+    fail("the caption bar of %r is gone" % caption)
+
+
 def cmd_no_caption_bar(caption):
     # Read once its controls are there, so that a bar added late would be among them.
     bars = [control for control in window_layout(caption, bool)[1] if control[3]]

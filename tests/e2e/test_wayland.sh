@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The program natively on Wayland, under weston (its X11 back end inside the harness's X
 # server, so xdotool's real input reaches the compositor): clicks and double clicks on both
-# fixed windows' title bars leave the program running and the windows their size, a Copy
-# made by keyboard alone goes through, and the keys that follow reach the main window at once,
-# through a confirmation and after it.
+# fixed windows' title bars leave the program running and the windows their size and on the
+# screen (weston can only hide a minimised window, so no Minimise is offered), a Copy made by
+# keyboard alone goes through, and the keys that follow reach the main window at once,
+# through a confirmation and after it. The main window's control menu, opened by its icon or
+# by Alt+Space, closes it.
 source "$(dirname "$0")/harness.sh"
 # A failure inside $(...) ends the case too.
 shopt -s inherit_errexit
@@ -74,8 +76,9 @@ try_title_bar() {
 
 e2e_start_on_wayland
 
-# The main window's own minimise and close buttons take the last 52 pixels.
-main_size="$(try_title_bar Tarnwick 75 60)"
+# The main window's own close button takes the last 24 pixels; at 40 stood a Minimise that
+# hid the window.
+main_size="$(try_title_bar Tarnwick 75 60 40)"
 [ "${main_size%x*}" = 464 ] || e2e_fail "main window $main_size wide, not 464"
 # The harness gives the compositor's own window the X focus, as any desktop would; a click on
 # the window's bare corner gives it weston's keyboard focus and no control the program's.
@@ -106,4 +109,14 @@ e2e_keys Return
 e2e_wait_until test ! -e "$E2E_DIR/a.txt"
 [ -e "$E2E_DIR/dest/a.txt" ] || e2e_fail "the copy went with a.txt"
 kill -0 "$E2E_PID" || e2e_fail "the program ended"
+
+# Alt+Space opens the control menu, and its Close ends the program; so does a click on the
+# window's icon, then Close.
+e2e_keys alt+space c
+e2e_wait_exit
+e2e_start_on_wayland
+read -r x1 y1 x2 y2 <<<"$(wait_view Tarnwick)"
+click_at $((x1 + 12)) $((y1 + 12))
+e2e_keys c
+e2e_wait_exit
 echo "wayland: ok"

@@ -3,7 +3,9 @@
 # the fixed windows that weston never does: full screen, tiled, tabbed, resized, each a
 # configure with a size and states. After each the program lives, each window keeps its
 # designed size, and full screen is given back. Keys come from a virtual keyboard: a Copy
-# through the chooser, and the keys after it reach the main window.
+# through the chooser, and the keys after it reach the main window. sway cannot minimise a
+# window, and the main window's own title bar, read over the accessibility bus, offers no
+# Minimise.
 source "$(dirname "$0")/harness.sh"
 # A failure inside $(...) ends the case too.
 shopt -s inherit_errexit
@@ -116,8 +118,11 @@ try_requests() {
   echo "$designed"
 }
 
+e2e_accessibility_bus
 e2e_start_on_wayland
 
+buttons="$(e2e_reader caption_bar_buttons Tarnwick | paste -sd' ')"
+[ "$buttons" = "Control menu Close" ] || e2e_fail "the main window's title bar holds: $buttons"
 main="$(try_requests Tarnwick)"
 shown() { view_of "$1" | cut -d ' ' -f 2-; }
 [ "${main%% *}" = 464 ] || e2e_fail "main window $main, not 464 wide"

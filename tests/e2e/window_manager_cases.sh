@@ -99,6 +99,111 @@ expect_keeps_size() {
   done
 }
 
+# The program's own caption bar, read over the accessibility bus, has these buttons (their
+# spoken names, left to right) and no other.
+expect_bar_buttons() {  # caption, buttons...
+  local caption="$1" found
+  shift
+  found="$(e2e_reader caption_bar_buttons "$caption" | paste -sd' ')"
+  [ "$found" = "$*" ] || e2e_fail "$caption: its caption bar holds buttons '$found', not '$*'"
+}
+
+# The colour of a pixel of the screen, #RRGGBB.
+pixel_at() {
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | tail -n 1
+}
+
+# The colour of a caption bar, beside its caption and clear of its buttons.
+bar_colour() {  # bar "x y width height"
+  local bx by bwidth bheight
+  read -r bx by bwidth bheight <<<"$1"
+  pixel_at $((bx + bwidth / 5)) $((by + bheight / 2))
+}
+
+# An own caption bar, drawn in the widget style's title-bar look, stands out from its
+# window's background while the window is active. Prints its colour.
+expect_active_bar() {  # bar "x y width height", what
+  local bx by bwidth bheight active background
+  read -r bx by bwidth bheight <<<"$1"
+  active="$(bar_colour "$1")"
+  background="$(pixel_at $((bx + 3)) $((by + bheight + 3)))"
+  [ "$active" != "$background" ] || e2e_fail "$2: the active caption bar is $active, as the window"
+  echo "$active"
+}
+
+# An own caption bar of a window that has lost the keyboard to another looks otherwise.
+expect_inactive_bar() {  # bar "x y width height", its active colour, what
+  sleep 0.3
+  [ "$(bar_colour "$1")" != "$2" ] || e2e_fail "$3: the caption bar stays $2 once another window is active"
+}
+
+# The stacking order as the window manager reports it, bottom first.
+stacking() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'; }
+
+# A dialog without a place of its own in the design stands over the middle of the window it
+# belongs to, to a pixel, and above it.
+expect_centred_over() {  # dialog, owner, what
+  local dialog="$1" owner="$2" dx dy mx my left right top bottom ox oy
+  read -r dx dy <<<"$(position_of "$dialog")"
+  read -r mx my <<<"$(position_of "$owner")"
+  read -r left right top bottom <<<"$(frame_extents "$owner")"
+  ox=$((mx - left + (left + right + $(e2e_window_value "$owner" Width)) / 2))
+  oy=$((my - top + (top + bottom + $(e2e_window_value "$owner" Height)) / 2))
+  ((dx >= 0 && dy >= 0)) || e2e_fail "$3 at $dx $dy, off the screen"
+  local cx=$((dx + $(e2e_window_value "$dialog" Width) / 2))
+  local cy=$((dy + $(e2e_window_value "$dialog" Height) / 2))
+  ((cx - ox <= 1 && ox - cx <= 1 && cy - oy <= 1 && oy - cy <= 1)) ||
+    e2e_fail "$3: its middle at $cx $cy, the main window's at $ox $oy"
+  local order
+  order="$(stacking)"
+  [[ "$order" == *"$(printf '0x%x' "$owner")"*"$(printf '0x%x' "$dialog")"* ]] ||
+    e2e_fail "$3 stacked below the main window: $order"
+}
+
+# The chooser's client area, below its own caption bar and inside its frame of a pixel, lies
+# where the design puts it on the screen: 2595 and 1620 twips, 173 and 108 pixels.
+expect_chooser_at_its_place() {  # chooser, its bar "x y width height"
+  local x y bheight
+  read -r x y <<<"$(position_of "$1")"
+  bheight="$(cut -d' ' -f4 <<<"$2")"
+  [ "$((x + 1)) $((y + 1 + bheight))" = "173 108" ] ||
+    e2e_fail "the chooser's client area at $((x + 1)) $((y + 1 + bheight)), not at 173 108"
+}
+
+# The rename prompt stands over the middle of the main window, and it keeps its width for a
+# name of 244 characters (which scrolls in its field), on the screen. Starts on Drive1 with
+# the long name first in the file list and report.txt second; touches no file and ends the
+# program.
+expect_fixed_rename_prompt() {  # main window
+  local main="$1" prompt short_width width x
+  e2e_keys Tab Tab Down space Tab Tab Tab space
+  prompt="$(e2e_wait_window '^Re-Name File To$')"
+  e2e_wait_active "$prompt"
+  expect_centred_over "$prompt" "$main" "the rename prompt"
+  short_width="$(e2e_window_value "$prompt" Width)"
+  e2e_keys Escape
+  e2e_wait_window_gone '^Re-Name File To$'
+  e2e_wait_active "$main"
+  e2e_keys shift+Tab shift+Tab shift+Tab space Up space Tab Tab Tab space
+  prompt="$(e2e_wait_window '^Re-Name File To$')"
+  e2e_wait_active "$prompt"
+  width="$(e2e_window_value "$prompt" Width)"
+  [ "$width" = "$short_width" ] ||
+    e2e_fail "the rename prompt is $width wide for the long name, $short_width for report.txt"
+  read -r x _ <<<"$(position_of "$prompt")"
+  ((x >= 0 && x + width <= 1024)) || e2e_fail "the rename prompt runs off the screen: $x, $width wide"
+  e2e_keys Escape
+  e2e_wait_window_gone '^Re-Name File To$'
+  e2e_wait_active "$main"
+  e2e_keys Tab Tab Tab space
+  e2e_wait_exit
+  [ -e "$E2E_DIR/report.txt" ] && [ -e "$E2E_DIR/$LONG_NAME" ] || e2e_fail "a file was renamed"
+}
+
+# A name of 244 characters that sorts before report.txt.
+LONG_NAME="$(printf 'a%.0s' $(seq 240)).txt"
+
 window_manager_cases() {
   e2e_setup "$1"
   command -v wmctrl >/dev/null || e2e_skip "wmctrl is not installed"
@@ -107,27 +212,50 @@ window_manager_cases() {
   touch "$E2E_DIR/report.txt"
   e2e_start
   local main="$E2E_WINDOW"
+  local bar main_bar="" main_active=""
 
-  # The main window: the window manager's title bar with menu, minimise and close; nothing
-  # to maximise it with.
-  expect_window_managers_title "$main" main
-  e2e_reader no_caption_bar Tarnwick
+  # The main window: menu, minimise and close in its title bar; nothing to maximise it with.
+  # openbox keeps a place for a maximise button wherever a minimise button stands and draws
+  # an inert one there, so under openbox the window draws that title bar itself.
   local functions decorations
   functions="$(motif_field "$main" 2)"
   decorations="$(motif_field "$main" 3)"
   has_bit "$functions" $MWM_FUNC_MINIMIZE || e2e_fail "main: no minimise function"
   has_bit "$functions" $MWM_FUNC_CLOSE || e2e_fail "main: no close function"
   ! has_bit "$functions" $MWM_FUNC_MAXIMIZE || e2e_fail "main: maximise function"
-  has_bit "$decorations" $MWM_DECOR_MENU || e2e_fail "main: no window menu"
-  has_bit "$decorations" $MWM_DECOR_MINIMIZE || e2e_fail "main: no minimise button"
-  ! has_bit "$decorations" $MWM_DECOR_MAXIMIZE || e2e_fail "main: maximise button"
+  if [ "$2" = openbox ]; then
+    expect_no_window_managers_title "$main" main
+    [ "$decorations" = 0x0 ] || e2e_fail "main decorations: $decorations"
+    bar="$(e2e_reader caption_bar Tarnwick)"
+    expect_bar_buttons Tarnwick 'Control menu' Minimise Close
+    # Its client area stays at its designed place, 1095 and 1515 twips.
+    local x y
+    read -r x y <<<"$(position_of "$main")"
+    [ "$((x + 1)) $((y + 1 + $(cut -d' ' -f4 <<<"$bar")))" = "73 101" ] ||
+      e2e_fail "main: client area at $((x + 1)) $((y + 1 + $(cut -d' ' -f4 <<<"$bar")))"
+    expect_keeps_size "$main" "$(size_of "$main")"
+    main_bar="$bar"
+    main_active="$(expect_active_bar "$bar" main)"
+    # The control menu behind the icon minimises the window.
+    local bx by
+    read -r bx by _ _ <<<"$bar"
+    xdotool mousemove $((bx + 10)) $((by + 10)) click 1
+    sleep 0.5
+    e2e_keys n
+  else
+    expect_window_managers_title "$main" main
+    e2e_reader no_caption_bar Tarnwick
+    has_bit "$decorations" $MWM_DECOR_MENU || e2e_fail "main: no window menu"
+    has_bit "$decorations" $MWM_DECOR_MINIMIZE || e2e_fail "main: no minimise button"
+    ! has_bit "$decorations" $MWM_DECOR_MAXIMIZE || e2e_fail "main: maximise button"
+    ! allowed_actions "$main" | grep -q _NET_WM_ACTION_MAXIMIZE || e2e_fail "main: $(allowed_actions "$main")"
+    expect_keeps_size "$main" 464x199
+    xdotool windowminimize "$main"
+  fi
   allowed_actions "$main" | grep -q _NET_WM_ACTION_CLOSE || e2e_fail "main: $(allowed_actions "$main")"
   allowed_actions "$main" | grep -q _NET_WM_ACTION_MINIMIZE || e2e_fail "main: $(allowed_actions "$main")"
-  ! allowed_actions "$main" | grep -q _NET_WM_ACTION_MAXIMIZE || e2e_fail "main: $(allowed_actions "$main")"
-  expect_keeps_size "$main" 464x199
 
-  # It can be minimised, and comes back.
-  xdotool windowminimize "$main"
+  # It was minimised, and comes back.
   e2e_wait_until bash -c "! xwininfo -id $main | grep -q IsViewable"
   wmctrl -i -a "$main"
   e2e_wait_until viewable "$main"
@@ -136,10 +264,12 @@ window_manager_cases() {
   # The chooser: its caption alone, in its own bar, owned by the main window, out of the
   # task bar; it can be moved by the bar, nothing else.
   e2e_keys Tab Tab space Tab space
-  local chooser bar size
+  local chooser size
   chooser="$(e2e_wait_window '^Copy File\(s\)\.\.\.$')"
   e2e_wait_active "$chooser"
   bar="$(expect_own_caption_bar "$chooser" 'Copy File(s)...')"
+  expect_bar_buttons 'Copy File(s)...'
+  expect_chooser_at_its_place "$chooser" "$bar"
   xprop -id "$chooser" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main")" ||
     e2e_fail "chooser: $(xprop -id "$chooser" WM_TRANSIENT_FOR)"
   ! allowed_actions "$chooser" | grep -q _NET_WM_ACTION_MAXIMIZE ||
@@ -147,6 +277,8 @@ window_manager_cases() {
   # Its designed client area below the bar, in the program's frame of a pixel.
   size="$((247 + 2))x$((188 + $(cut -d' ' -f4 <<<"$bar") + 2))"
   [ "$(size_of "$chooser")" = "$size" ] || e2e_fail "chooser: $(size_of "$chooser"), not $size"
+  expect_active_bar "$bar" chooser >/dev/null
+  [ -z "$main_bar" ] || expect_inactive_bar "$main_bar" "$main_active" main
   expect_dragged_by "$chooser" "$bar" "$size"
   # It stays modal: a click on the main window, clear of the chooser, leaves it the keyboard.
   local main_x main_y
@@ -166,9 +298,21 @@ window_manager_cases() {
   e2e_keys Tab Tab Tab space
   e2e_wait_window_gone '^Copy File\(s\)\.\.\.$'
   e2e_wait_active "$main"
-  # About from there, then its OK: back again, on About.
+  # About from there, over the middle of the main window; its own close button closes it,
+  # and the focus is back, on About; and again, with OK.
   e2e_keys Tab Tab Tab Tab space
   local about
+  about="$(e2e_wait_window '^About: Tarnwick Version 95$')"
+  e2e_wait_active "$about"
+  bar="$(expect_own_caption_bar "$about" 'About: Tarnwick Version 95')"
+  expect_bar_buttons 'About: Tarnwick Version 95' Close
+  expect_centred_over "$about" "$main" About
+  local bx by bwidth bheight
+  read -r bx by bwidth bheight <<<"$bar"
+  xdotool mousemove $((bx + bwidth - bheight / 2 - 2)) $((by + bheight / 2)) click 1
+  e2e_wait_window_gone '^About: Tarnwick Version 95$'
+  e2e_wait_active "$main"
+  e2e_keys space
   about="$(e2e_wait_window '^About: Tarnwick Version 95$')"
   e2e_wait_active "$about"
   bar="$(expect_own_caption_bar "$about" 'About: Tarnwick Version 95')"
@@ -180,8 +324,45 @@ window_manager_cases() {
   e2e_keys Tab space
   e2e_wait_exit
   [ -e "$E2E_DIR/report.txt" ] || e2e_fail "a file was touched"
+  touch "$E2E_DIR/$LONG_NAME"
+  e2e_start
+  expect_fixed_rename_prompt "$E2E_WINDOW"
+  rm "$E2E_DIR/$LONG_NAME"
   progress_window_case
   echo "window manager $2: ok"
+}
+
+# Where the dialogs open under a window manager that places windows by rules of its own
+# (KWin, mutter): the rename prompt keeps its width and the prompts stand over the middle of
+# the main window, the chooser's client area lies at its designed place, and About too stands
+# over the middle of the main window, never at the screen's corner.
+placement_cases() {
+  e2e_setup "$1"
+  e2e_window_manager "$2"
+  e2e_accessibility_bus
+  touch "$E2E_DIR/report.txt" "$E2E_DIR/$LONG_NAME"
+  e2e_start
+  expect_fixed_rename_prompt "$E2E_WINDOW"
+  e2e_start
+  local main="$E2E_WINDOW" chooser bar about
+  e2e_keys Tab Tab space Tab space
+  chooser="$(e2e_wait_window '^Copy File\(s\)\.\.\.$')"
+  e2e_wait_active "$chooser"
+  bar="$(e2e_reader caption_bar 'Copy File(s)...')"
+  expect_chooser_at_its_place "$chooser" "$bar"
+  e2e_keys Tab Tab Tab space
+  e2e_wait_window_gone '^Copy File\(s\)\.\.\.$'
+  e2e_wait_active "$main"
+  e2e_keys Tab Tab Tab Tab space
+  about="$(e2e_wait_window '^About: Tarnwick Version 95$')"
+  e2e_wait_active "$about"
+  expect_centred_over "$about" "$main" About
+  e2e_keys Return
+  e2e_wait_window_gone '^About: Tarnwick Version 95$'
+  e2e_wait_active "$main"
+  e2e_keys Tab space
+  e2e_wait_exit
+  echo "placement under $2: ok"
 }
 
 # A copy long enough to show its progress window (data all through, so no disk here copies
@@ -196,9 +377,13 @@ progress_window_case() {
   local chooser progress
   chooser="$(e2e_wait_window '^Copy File\(s\)\.\.\.$')"
   e2e_wait_active "$chooser"
+  local bar active
+  bar="$(e2e_reader caption_bar 'Copy File(s)...')"
+  active="$(expect_active_bar "$bar" chooser)"
   e2e_keys Tab Down Return Tab Return
   progress="$(e2e_wait_window '^Copying File\(s\)\.\.\.$')"
   e2e_wait_active "$progress"
+  expect_inactive_bar "$bar" "$active" chooser
   expect_no_window_managers_title "$progress" progress
   [ "$(motif_field "$progress" 3)" = 0x0 ] || e2e_fail "progress decorations: $(motif_field "$progress" 3)"
   xprop -id "$progress" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
@@ -206,6 +391,8 @@ progress_window_case() {
   e2e_keys space
   e2e_wait_window_gone '^Copying File\(s\)\.\.\.$'
   e2e_wait_active "$chooser"
+  sleep 0.3
+  [ "$(bar_colour "$bar")" = "$active" ] || e2e_fail "the chooser's caption bar is not active again"
   [ -z "$(ls -A "$E2E_DIR/dest")" ] || e2e_fail "dest holds: $(ls -A "$E2E_DIR/dest")"
   rm "$E2E_DIR/big.bin"
 }

@@ -6,13 +6,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStringList>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/ShownName.h"
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/NameListModel.h"
+#include "platform/toolkit/Twips.h"
 #include "platform/toolkit/windowsystem/TitleBar.h"
 
 namespace platform {
@@ -35,6 +40,53 @@ QWidget* activeOwner() {
   return QApplication::activeWindow();
 }
 
+// The input box keeps one width whatever it is given; a long name scrolls in its field.
+constexpr int kInputBoxWidth = twipsToPixels(5400);
+
+// A prompt's text wrapped to the label's width, between words where it can and inside a
+// word, such as a long file name, where it must, so that no text widens the box.
+class WrappedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    QTextLayout layout;
+    return lay(layout, width - contentsMargins().left() - contentsMargins().right()) +
+           contentsMargins().top() + contentsMargins().bottom();
+  }
+  QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+  QSize sizeHint() const override { return {kInputBoxWidth, heightForWidth(kInputBoxWidth)}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    QTextLayout layout;
+    lay(layout, contentsRect().width());
+    layout.draw(&painter, contentsRect().topLeft());
+  }
+
+ private:
+  // Lays the text out in lines of the width; returns their height.
+  int lay(QTextLayout& layout, int width) const {
+    layout.setText(text());
+    layout.setFont(font());
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(width, 1));
+      line.setPosition(QPointF(0, height));
+      height += line.height();
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(height));
+  }
+};
+
 }  // namespace
 
 int QtDialogs::messageBox(const Text& prompt, int buttons, const Text& title) {
@@ -54,7 +106,8 @@ int QtDialogs::messageBox(const Text& prompt, int buttons, const Text& title) {
   QPushButton* ok = box.addButton(QMessageBox::Ok);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
-  makeCaptionOnly(box);
+  // Its close button answers it as OK does.
+  makeCaptionOnly(box, TitleButtons::Close);
   box.exec();
   return kAnswerOk;
 }
@@ -62,8 +115,9 @@ int QtDialogs::messageBox(const Text& prompt, int buttons, const Text& title) {
 Text QtDialogs::inputBox(const Text& prompt, const Text& title, const Text& defaultText) {
   KeptAsDesigned<QDialog> dialog(activeOwner());
   dialog.setWindowTitle(displayText(title));
+  dialog.setFixedWidth(kInputBoxWidth);
   auto* layout = new QVBoxLayout(&dialog);
-  auto* label = new QLabel(promptText(prompt), &dialog);
+  auto* label = new WrappedLabel(promptText(prompt), &dialog);
   label->setTextFormat(Qt::PlainText);
   layout->addWidget(label);
   auto* field = new QLineEdit(&dialog);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/toolkit/windowsystem/SurfaceUnmap.h"
+#include "platform/toolkit/windowsystem/TitleBar.h"
 
 namespace platform {
 
@@ -25,13 +26,21 @@ inline void keepDesignedState(QWidget& window, bool mayMinimise) {
 }
 
 // One of Qt's own dialogs (a message box, an input box) made to keep its design as the fixed
-// windows do, and to unmap itself promptly when it is hidden.
+// windows do, to show over the middle of its owner, and to unmap itself promptly when it is
+// hidden.
 template <typename Dialog>
 class KeptAsDesigned : public PromptlyHidden<Dialog> {
  public:
   using PromptlyHidden<Dialog>::PromptlyHidden;
 
  protected:
+  // After the dialog's own handling, which gives a message box its final size, and before
+  // the window is mapped.
+  void showEvent(QShowEvent* event) override {
+    Dialog::showEvent(event);
+    centreOverOwner(*this);
+  }
+
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::WindowStateChange) keepDesignedState(*this, false);
     Dialog::changeEvent(event);

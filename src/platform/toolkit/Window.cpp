@@ -125,7 +125,7 @@ void Window::show() {
   if (auto* dialog = dynamic_cast<FixedDialog*>(widget()); dialog && !dialog->isVisible()) {
     makeCaptionOnly(*dialog);
   } else if (!widget()->isVisible()) {
-    addOwnTitleBar(*widget(), TitleButtons::MinimiseAndClose);
+    addOwnTitleBar(*widget(), TitleButtons::ControlMenu);
   }
   widget()->show();
   widget()->activateWindow();

@@ -3,11 +3,14 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <QByteArray>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +30,11 @@ struct MotifHints {
 constexpr std::uint32_t kHintFunctions = 1 << 0;
 constexpr std::uint32_t kHintDecorations = 1 << 1;
 constexpr std::uint32_t kFunctionMove = 1 << 2;
+constexpr std::uint32_t kFunctionMinimise = 1 << 3;
+constexpr std::uint32_t kFunctionClose = 1 << 5;
 constexpr std::uint32_t kDecorationBorder = 1 << 1;
 constexpr std::uint32_t kDecorationTitle = 1 << 3;
+constexpr std::uint32_t kDecorationMenu = 1 << 4;
 
 xcb_connection_t* x11Connection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -72,11 +78,11 @@ xcb_window_t checkWindowNamedBy(xcb_ewmh_connection_t* atoms, xcb_window_t windo
   return named;
 }
 
-void askForMotifHints(QWidget& window, std::uint32_t decorations) {
+void askForMotifHints(QWidget& window, std::uint32_t functions, std::uint32_t decorations) {
   xcb_connection_t* connection = x11Connection();
   if (!connection) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
-  const MotifHints hints{kHintFunctions | kHintDecorations, kFunctionMove, decorations, 0, 0};
+  const MotifHints hints{kHintFunctions | kHintDecorations, functions, decorations, 0, 0};
   const xcb_atom_t motif = atom(connection, "_MOTIF_WM_HINTS");
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motif, motif, 32,
                       sizeof hints / sizeof(std::uint32_t), &hints);
@@ -97,28 +103,66 @@ QPoint placeOnScreen(xcb_connection_t* connection, xcb_window_t window) {
 }
 
 // Qt takes a window's place from the X server whenever the window is moved or resized,
-// asking where it lies at that moment. A dialog that Qt fits and places as it shows it is
-// moved so just before it is mapped, and where the window manager frames it with no
-// decorations, Qt may ask while the frame still waits at the corner: it is left sure that
-// the window lies there, and the window manager, having put it where it was asked, says no
-// more. Once the window is on the screen, this asks again and, where Qt has it wrong, asks
-// for the place it has, which the window manager answers with that place.
-class PlaceCheck : public QObject {
+// asking where it lies at that moment. Where the window manager frames a window with no
+// decorations, Qt may ask while the frame still waits at the corner, or KWin may map the
+// frame there first and move it after: Qt is left sure that the window lies at the corner,
+// or the window manager leaves it there. This takes the place the window has as it is
+// shown, which the program gave it, and once the window is on the screen, and again a
+// moment later, looks where the X server has it and, where that is elsewhere, moves it back.
+class PlaceKeeper : public QObject {
  public:
-  explicit PlaceCheck(QWindow& window) : QObject(&window) { window.installEventFilter(this); }
+  explicit PlaceKeeper(QWindow& window) : QObject(&window), window_(window) {
+    window.installEventFilter(this);
+  }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto& window = *static_cast<QWindow*>(watched);
-    if (event->type() != QEvent::Expose || !window.isExposed()) return false;
-    window.removeEventFilter(this);
-    deleteLater();
-    const QPoint place = placeOnScreen(x11Connection(), static_cast<xcb_window_t>(window.winId())) /
-                         window.devicePixelRatio();
-    if (place != window.position()) window.setPosition(place);
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) place_ = window_.position();
+    if (event->type() != QEvent::Expose || !window_.isExposed()) return false;
+    window_.removeEventFilter(this);
+    putBack();
+    QTimer::singleShot(kSecondLook, this, [this] {
+      putBack();
+      deleteLater();
+    });
     return false;
   }
+
+ private:
+  static constexpr std::chrono::milliseconds kSecondLook{400};
+
+  void putBack() {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection) return;
+    const auto id = static_cast<xcb_window_t>(window_.winId());
+    const QPoint wanted = place_ * window_.devicePixelRatio();
+    if (placeOnScreen(connection, id) == wanted && window_.position() == place_) return;
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(wanted.x()),
+                                    static_cast<std::uint32_t>(wanted.y())};
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(connection);
+  }
+
+  QWindow& window_;
+  QPoint place_ = window_.position();
 };
+
+// The name the window manager gives its check window.
+QByteArray windowManagerName() {
+  xcb_ewmh_connection_t* atoms = windowManagerAtoms();
+  if (!atoms || atoms->nb_screens < 1) return {};
+  const xcb_window_t check = checkWindowNamedBy(atoms, atoms->screens[0]->root);
+  if (check == XCB_WINDOW_NONE) return {};
+  xcb_ewmh_get_utf8_strings_reply_t name{};
+  xcb_generic_error_t* error = nullptr;
+  if (!xcb_ewmh_get_wm_name_reply(atoms, xcb_ewmh_get_wm_name(atoms, check), &name, &error)) {
+    std::free(error);
+    return {};
+  }
+  QByteArray found(name.strings, static_cast<qsizetype>(name.strings_len));
+  xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+  return found;
+}
 
 }  // namespace
 
@@ -132,13 +176,35 @@ bool windowManagerRuns() {
   return false;
 }
 
-void askForCaptionOnly(QWidget& window) {
-  askForMotifHints(window, kDecorationBorder | kDecorationTitle);
+bool windowManagerIsOpenbox() {
+  return windowManagerName().trimmed().compare("openbox", Qt::CaseInsensitive) == 0;
 }
 
-void askForNoDecorations(QWidget& window) {
-  askForMotifHints(window, 0);
-  if (x11Connection() && window.windowHandle()) new PlaceCheck(*window.windowHandle());
+void askForCaptionOnly(QWidget& window, bool mayClose) {
+  askForMotifHints(window, kFunctionMove | (mayClose ? kFunctionClose : 0),
+                   kDecorationBorder | kDecorationTitle | (mayClose ? kDecorationMenu : 0));
+}
+
+void askForNoDecorations(QWidget& window, bool mayMinimiseAndClose) {
+  askForMotifHints(
+      window, kFunctionMove | (mayMinimiseAndClose ? kFunctionMinimise | kFunctionClose : 0), 0);
+  if (x11Connection() && window.windowHandle()) new PlaceKeeper(*window.windowHandle());
+}
+
+int windowManagersTitleHeight(const QWidget& window) {
+  xcb_ewmh_connection_t* atoms = windowManagerAtoms();
+  if (!atoms || !window.windowHandle()) return 0;
+  xcb_ewmh_get_extents_reply_t extents{};
+  xcb_generic_error_t* error = nullptr;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  if (!xcb_ewmh_get_frame_extents_reply(atoms, xcb_ewmh_get_frame_extents(atoms, id), &extents,
+                                        &error)) {
+    std::free(error);
+    return 0;
+  }
+  // The top of the frame holds the title bar over a border as wide as the bottom one.
+  const auto title = static_cast<int>(extents.top) - static_cast<int>(extents.bottom);
+  return title > 0 ? title : 0;
 }
 
 void askToSkipTaskBar(QWidget& window) {

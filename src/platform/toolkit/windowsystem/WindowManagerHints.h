@@ -15,13 +15,25 @@ namespace platform {
 // window manager has left behind the property of, has none.
 bool windowManagerRuns();
 
-// Title and border only: no menu, no minimise, maximise or close button; it can be moved,
-// nothing else.
-void askForCaptionOnly(QWidget& window);
+// Whether the running window manager is openbox, which keeps a place in its title bar for
+// a maximise button wherever a minimise button stands and draws the button there, inert,
+// for a window that cannot be maximised.
+bool windowManagerIsOpenbox();
 
-// The same for a window that draws its title bar and border itself: no decorations at all.
+// Title and border only: no menu, no minimise, maximise or close button; it can be moved,
+// nothing else; with a close button where the window may be closed.
+void askForCaptionOnly(QWidget& window, bool mayClose);
+
+// The same for a window that draws its title bar and border itself: no decorations at all,
+// and it can be moved; a main window may also be minimised and closed.
 // A border alone cannot be asked for everywhere: xfwm4 draws its title bar with any border.
-void askForNoDecorations(QWidget& window);
+// The window keeps the place it is shown at: Qt may lose track of it while the window
+// manager frames it, or the window manager leave it at the corner, and this puts it back.
+void askForNoDecorations(QWidget& window, bool mayMinimiseAndClose);
+
+// The height in device pixels of the title bar that the window manager draws over the
+// window, told by the frame it has put round it; 0 where it draws none or has said nothing.
+int windowManagersTitleHeight(const QWidget& window);
 
 // Keeps the window out of the task bar and the pager.
 void askToSkipTaskBar(QWidget& window);

@@ -1,0 +1,4 @@
+#!/usr/bin/env bash
+# Where the dialogs open under KWin on X11.
+source "$(dirname "$0")/window_manager_cases.sh"
+placement_cases "$1" kwin_x11
