@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ const std::string kA = "content of shared/sub/a";
 const std::string kKeep = "content of shared/sub/inner/keep";
 
 // A typed name that holds "/" goes on from the directory the list shows, step by step, and
-// follows no link that another user may have put on the way.
+// follows no link that another user put on the way.
 const TypedCase kTypedCases[] = {
     {"IntoASubdirectory",
      "inner/b",
@@ -198,7 +199,7 @@ const TypedCase kTypedCases[] = {
      {"sub.away/inner/b"}},
     {"StepSwappedForLink",
      "inner/b",
-     "mv sub/inner inner.away && ln -s ../../docs/inner sub/inner",
+     "mv sub/inner inner.away && ln -s ../../docs/inner sub/inner && chown -h nobody sub/inner",
      {{"sub/a", kA}, {"inner.away/keep", kKeep}},
      {"inner.away/b"}},
 };
@@ -207,6 +208,8 @@ class TypedNameWithSeparator : public testing::TestWithParam<TypedCase> {};
 
 TEST_P(TypedNameWithSeparator, ResolvesFromTheShownDirectory) {
   const TypedCase& c = GetParam();
+  if (::geteuid() != 0 && c.meanwhile.find("chown") != Text::npos)
+    GTEST_SKIP() << "not root, so the link cannot be another user's";
   TestProgram test;
   for (const char* directory :
        {"shared", "shared/sub", "shared/sub/inner", "shared/other", "docs", "docs/inner"})

@@ -10,6 +10,7 @@
 
 #include "platform/Failure.h"
 #include "platform/files/ShownDirectories.h"
+#include "platform/files/TrustedLinks.h"
 
 namespace platform {
 namespace {
@@ -56,14 +57,14 @@ FileDescriptor openShownDirectory(const std::string& path,
   return directory;
 }
 
-// The steps of the rest but its last are walked one at a time from the directory, never
-// through a symbolic link: another user may have put one on the way since the name was typed.
+// The steps of the rest but its last are walked one at a time from the directory, through
+// symbolic links only where the user may trust them: another user may have put one on the
+// way since the name was typed.
 EntryPath walkFrom(FileDescriptor directory, const std::string& rest, const char* context) {
   size_t from = 0;
   for (size_t slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/', from)) {
     if (slash > from)
-      directory =
-          openDirectory(directory.get(), rest.substr(from, slash - from), O_NOFOLLOW, context);
+      directory = openTrustedDirectory(directory.get(), rest.substr(from, slash - from), context);
     from = slash + 1;
   }
   EntryPath entry{std::move(directory), rest.substr(from)};

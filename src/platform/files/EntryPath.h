@@ -16,9 +16,9 @@ struct EntryPath {
 // Opens the directory that holds the path's last name as a place to look up names (O_PATH,
 // which needs no right to list it). Where a list shows the directory the path starts with,
 // that directory is checked to be the one the list read, and the steps after it are walked
-// from there without following links; any other path is split at its last separator ("."
-// when there is none). Fails, naming the context, when the path ends in a separator, a
-// directory cannot be opened, or a shown path now names another directory.
+// from there, through links only where mayFollowLink allows (TrustedLinks.h); any other path is
+// split at its last separator ("." when there is none). Fails, naming the context, when the path
+// ends in a separator, a directory cannot be opened, or a shown path now names another directory.
 // A directory that is to be flushed as well, such as a copy's destination, is opened for
 // reading where the user may read it, so the flush needs no second open.
 enum class DirectoryUse { LookUp, LookUpAndFlush };

@@ -52,7 +52,7 @@ const Case kCases[] = {
     {"TwoListsDisagree", {{"sub", "sub"}, {"sub", "elsewhere"}}, "sub/f", std::nullopt, ""},
     {"DeepestShownDecides", {{"", ""}, {"sub", "elsewhere"}}, "sub/f", std::nullopt, ""},
     {"StepsBelowShownWalkedFromIt", {{"", ""}}, "sub/inner/f", "sub/inner", "f"},
-    {"StepThatIsALinkNotFollowed", {{"", ""}}, "link/f", std::nullopt, ""},
+    {"StepThatIsTheUsersOwnLinkFollowed", {{"", ""}}, "link/f", "sub", "f"},
     {"ClosingSeparators", {{"sub", "sub"}}, "sub//f", "sub", "f"},
     {"EndsInASeparator", {{"sub", "sub"}}, "sub/inner/", std::nullopt, ""},
 };

@@ -7,6 +7,7 @@
 
 #include "platform/Failure.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/TrustedLinks.h"
 
 namespace platform {
 namespace {
@@ -31,13 +32,11 @@ void requireRegular(const struct stat& status) {
 // other file can be swapped in under the name between the check and the open. Where /proc
 // is missing, the name is opened again without waiting and the file found checked.
 FileDescriptor openForReading(const FileDescriptor& place, int directory, const char* name,
-                              bool followLink, const struct stat& checked) {
+                              const struct stat& checked) {
   const std::string procPath = "/proc/self/fd/" + std::to_string(place.get());
   FileDescriptor file(::open(procPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.get() >= 0 || errno != ENOENT) return file;
-  file.reset(
-      ::openat(directory, name,
-               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW)));
+  file.reset(::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (file.get() < 0) return file;
   const struct stat found = statusOf(file.get());
   if (!sameFile(found, checked)) throw Failure("Copy: the source changed while it was opened");
@@ -50,21 +49,23 @@ FileDescriptor openForReading(const FileDescriptor& place, int directory, const 
 CopySource openCopySource(int directory, const char* name, bool followLink,
                           const struct stat* namedStatus) {
   struct stat named {};
-  // The status of a link itself tells nothing of the file that a copy follows it to.
-  if (namedStatus && !(followLink && S_ISLNK(namedStatus->st_mode)))
+  if (namedStatus)
     named = *namedStatus;
-  else if (::fstatat(directory, name, &named, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+  else if (::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
     failWithErrno(kContext);
+  if (followLink && S_ISLNK(named.st_mode)) {
+    const EntryPath target = followTrustedLinks(directory, name, kContext);
+    return openCopySource(target.directory.get(), target.name.c_str(), false);
+  }
   requireRegular(named);
-  const FileDescriptor place(
-      ::openat(directory, name, O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+  const FileDescriptor place(::openat(directory, name, O_PATH | O_CLOEXEC | O_NOFOLLOW));
   if (place.get() < 0) failWithErrno(kContext);
   CopySource source;
   source.status = statusOf(place.get());
   requireRegular(source.status);
   if (!sameFile(source.status, named))
     throw Failure("Copy: the source changed while it was opened");
-  source.file = openForReading(place, directory, name, followLink, source.status);
+  source.file = openForReading(place, directory, name, source.status);
   if (source.file.get() < 0) failWithErrno(kContext);
   return source;
 }
