@@ -50,7 +50,7 @@ void copyLinkAt(int sourceDirectory, const char* sourceName, int destinationDire
   const std::string target = targetOf(sourceDirectory, sourceName, status);
   refuseSameLinkOrDirectory(destinationDirectory, destinationName, status);
 
-  const std::string temporary = underUniqueName([&](const std::string& name) {
+  const std::string temporary = underWriterName([&](const std::string& name) {
     if (::symlinkat(target.c_str(), destinationDirectory, name.c_str()) == 0) return true;
     if (errno != EEXIST) failWithErrno(kContext);
     return false;

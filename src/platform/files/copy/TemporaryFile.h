@@ -8,7 +8,9 @@
 namespace platform {
 
 // The new copy while it is being written. It has no name where the file system can make
-// such a file, otherwise a unique hidden one; unless it is put in place, nothing of it stays.
+// such a file, otherwise a hidden one that says who writes it (TemporaryName below), locked
+// while it is written; unless it is put in place, nothing of it stays. Before the first named
+// one in a directory, the temporaries left there by writers that are gone are removed.
 class TemporaryFile {
  public:
   explicit TemporaryFile(int directory);
@@ -30,14 +32,26 @@ class TemporaryFile {
   std::string name_;
 };
 
-// What every temporary name begins with; four random hex digits follow. The names are kept
-// to seven characters: fusefat spoils other files' data when a name long enough to take
-// more than one long-name entry is renamed into place, and a short name costs nothing
-// anywhere else.
+// What every temporary name begins with. The names are kept to thirteen characters at most,
+// one long-name entry: fusefat spoils other files' data when a name that takes more is
+// renamed into place.
 inline constexpr const char* kTemporaryPrefix = ".tw";
 
 // Runs the attempt under fresh unique hidden names until one is free; the attempt returns
-// false when the name it was given is taken.
+// false when the name it was given is taken. Short names first (four hex digits), then, where
+// someone has taken all of those, names from a space far too large to fill. These names say
+// nothing of their writer, and are never removed by anyone but it.
 std::string underUniqueName(const std::function<bool(const std::string&)>& attempt);
+
+// The same with names that say who writes them: this boot of the machine, this process, and a
+// random serial, thirteen characters in all. Where all of this process's are taken, names from
+// the far larger space follow.
+std::string underWriterName(const std::function<bool(const std::string&)>& attempt);
+
+// Removes the temporaries in the open directory whose writer is provably gone: named by a
+// process of this boot that runs no more, a regular file of the user's, and locked by no one.
+// A temporary that may still be written stays. Asked for the same directory again by the same
+// process, it does nothing; it never fails.
+void removeStaleTemporaries(int directory);
 
 }  // namespace platform
