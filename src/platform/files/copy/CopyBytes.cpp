@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +21,9 @@ constexpr const char* kContext = "Copy";
 // Small enough that progress is told several times a second, large enough to cost nothing.
 constexpr std::uint64_t kStretch = std::uint64_t{8} << 20;
 constexpr size_t kBufferSize = size_t{1} << 20;
-// procfs, sysfs and the like make their files up as they are read and tell a size of 0. Such
-// a file is read to its end, up to a limit that none of them comes near; one that goes past it
-// is refused rather than copied in part.
+// procfs, sysfs and the like make their files up as they are read, and tell a size of 0 or of a
+// page, with no blocks. Such a file is read to its end, up to a limit that none of them comes
+// near; one that goes past it is refused rather than copied in part.
 constexpr std::uint64_t kUntoldSizeLimit = std::uint64_t{64} << 20;
 
 struct DataStretch {
@@ -198,11 +200,28 @@ void copyToEnd(int source, int destination, CopyProgress* progress) {
   }
 }
 
+bool madeUpAsRead(int source) {
+  struct statfs fileSystem {};
+  if (::fstatfs(source, &fileSystem) != 0) return false;
+  switch (fileSystem.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress,
                const CopyBytesOptions& options) {
-  if (size == 0) return copyToEnd(source, destination, progress);
+  if (size == 0 || (options.withoutBlocks && madeUpAsRead(source)))
+    return copyToEnd(source, destination, progress);
   const std::vector<DataStretch> stretches =
       options.mayHaveHoles ? dataStretches(source, size) : std::vector<DataStretch>{{0, size}};
   std::uint64_t total = 0;

@@ -95,14 +95,15 @@ TEST(CopyBytes, HolesStayHolesAndProgressCountsTheData) {
   }
 }
 
-// The kernel's own files tell a size of 0 and hold data all the same: the copy holds what a
-// read gives. One that reads on without end (the page map of a process) is refused, and
-// nothing of it stays.
+// The kernel's own files tell a size of 0, or of a page (sysfs), and hold data all the same: the
+// copy holds what a read gives. One that reads on without end (the page map of a process) is
+// refused, and nothing of it stays.
 TEST(CopyBytes, FilesThatTellNoSizeAreReadToTheirEndWithinALimit) {
   TempDir dir;
-  for (const Text source : {"/proc/version", "/proc/self/limits"}) {
+  for (const Text source :
+       {"/proc/version", "/proc/self/limits", "/sys/devices/system/cpu/possible"}) {
     SCOPED_TRACE(source);
-    ASSERT_EQ(statOf(source).st_size, 0) << "the kernel tells this file's size now";
+    if (statOf(source).st_blocks != 0) GTEST_SKIP() << "the kernel tells this file's size now";
     platform::PosixFileServices().copyFile(source, dir.pathOf("copy"));
     const std::string copied = testing_support::readFile(dir.pathOf("copy"));
     EXPECT_FALSE(copied.empty());
