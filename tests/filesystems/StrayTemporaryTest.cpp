@@ -4,6 +4,7 @@
 // being written, and finds a name however many are taken.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,28 +35,37 @@ std::set<Text> temporariesIn(const Text& directory) {
 }
 
 // Stops in the middle of the copy, once it has told that data is written, and waits there
-// for as long as the process lives.
+// for as long as the process lives; or, handing the file on, starts a process that keeps it
+// open (as a writer in another PID namespace would hold it) and ends at once. Tells the id of
+// the process that holds the file.
 class StopsMidway : public platform::CopyProgress {
  public:
-  explicit StopsMidway(int told) : told_(told) {}
+  StopsMidway(int told, bool handOn) : told_(told), handOn_(handOn) {}
   bool advanced(std::uint64_t, std::uint64_t) override {
-    if (::write(told_, "m", 1) != 1) ::_exit(1);
+    pid_t holder = ::getpid();
+    if (handOn_) holder = ::fork();
+    if (holder == 0) {
+      while (true) ::pause();
+    }
+    if (::write(told_, &holder, sizeof holder) != sizeof holder) ::_exit(1);
+    if (handOn_) ::_exit(0);
     while (true) ::pause();
   }
 
  private:
   int told_;
+  bool handOn_;
 };
 
 // A copy in a process of its own, stopped midway through its file, as a copy that is killed
-// or still runs is.
-pid_t copyStoppedMidway(const Text& source, const Text& destination) {
+// or still runs is. Returns the process that holds the unfinished file.
+pid_t copyStoppedMidway(const Text& source, const Text& destination, bool handOn = false) {
   int told[2];
   if (::pipe(told) != 0) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(told[0]);
-    StopsMidway progress(told[1]);
+    StopsMidway progress(told[1], handOn);
     try {
       platform::PosixFileServices().copyFile(source, destination, &progress);
     } catch (const platform::Failure&) {
@@ -63,14 +73,11 @@ pid_t copyStoppedMidway(const Text& source, const Text& destination) {
     ::_exit(1);
   }
   ::close(told[1]);
-  char midway = 0;
-  const bool reached = ::read(told[0], &midway, 1) == 1;
+  pid_t holder = -1;
+  const bool reached = ::read(told[0], &holder, sizeof holder) == sizeof holder;
   ::close(told[0]);
-  if (!reached) {
-    ::waitpid(child, nullptr, 0);
-    return -1;
-  }
-  return child;
+  if (!reached || handOn) ::waitpid(child, nullptr, 0);
+  return reached ? holder : -1;
 }
 
 // A later copy, as another run of the program makes it.
@@ -101,6 +108,9 @@ TEST_P(StrayTemporary, ALaterCopyRemovesWhatAKilledCopyLeftAndNothingStillWritte
   std::string whyNot;
   const std::unique_ptr<Volume> volume = Volume::make(GetParam(), work.path(), whyNot);
   if (!volume) GTEST_SKIP() << "no " << filesystems::nameOf(GetParam()) << ": " << whyNot;
+  // The process a writer hands its file on to comes back to the test when the writer ends,
+  // so that the test can wait for it to end in turn.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   const Text large = work.pathOf("large"), small = work.pathOf("small");
   testing_support::writeFile(large, faults::patternOf("large", size_t{24} << 20));
   testing_support::writeFile(small, "small");
@@ -119,9 +129,17 @@ TEST_P(StrayTemporary, ALaterCopyRemovesWhatAKilledCopyLeftAndNothingStillWritte
   for (const Text& name : left) stillWritten.erase(name);
   ASSERT_EQ(stillWritten.size(), 1u);
 
+  // Its writer has ended, but the file is still held, locked, by a process it started.
+  const pid_t holder = copyStoppedMidway(large, to + "/held", true);
+  ASSERT_GT(holder, 0);
+  std::set<Text> held = temporariesIn(to);
+  for (const Text& name : left) held.erase(name);
+  ASSERT_EQ(held.size(), 2u);
+
   EXPECT_TRUE(copyInNewProcess(small, to + "/small"));
-  EXPECT_EQ(temporariesIn(to), stillWritten) << "the killed copy's goes, the running one's stays";
+  EXPECT_EQ(temporariesIn(to), held) << "the killed copy's goes, the running and the held stay";
   end(writing);
+  end(holder);
   EXPECT_TRUE(copyInNewProcess(small, to + "/again"));
   EXPECT_THAT(temporariesIn(to), testing::IsEmpty());
   EXPECT_EQ(testing_support::readFile(to + "/small"), "small");
