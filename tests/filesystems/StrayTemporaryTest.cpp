@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "faults/Faults.h"
 #include "filesystems/Volumes.h"
@@ -97,9 +98,26 @@ bool copyInNewProcess(const Text& source, const Text& destination) {
 }
 
 void end(pid_t process) {
+  if (process <= 0) return;
   ::kill(process, SIGKILL);
   ::waitpid(process, nullptr, 0);
 }
+
+// Ends the copies it was given when it goes, whether or not the test got that far.
+struct Copies {
+  std::vector<pid_t> running;
+  pid_t started(pid_t process) {
+    running.push_back(process);
+    return process;
+  }
+  void endNow(pid_t process) {
+    std::erase(running, process);
+    end(process);
+  }
+  ~Copies() {
+    for (pid_t process : running) end(process);
+  }
+};
 
 class StrayTemporary : public testing::TestWithParam<Kind> {};
 
@@ -111,6 +129,7 @@ TEST_P(StrayTemporary, ALaterCopyRemovesWhatAKilledCopyLeftAndNothingStillWritte
   // The process a writer hands its file on to comes back to the test when the writer ends,
   // so that the test can wait for it to end in turn.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  Copies copies;
   const Text large = work.pathOf("large"), small = work.pathOf("small");
   testing_support::writeFile(large, faults::patternOf("large", size_t{24} << 20));
   testing_support::writeFile(small, "small");
@@ -123,14 +142,14 @@ TEST_P(StrayTemporary, ALaterCopyRemovesWhatAKilledCopyLeftAndNothingStillWritte
   const std::set<Text> left = temporariesIn(to);
   if (left.empty()) GTEST_SKIP() << filesystems::nameOf(GetParam()) << " makes unnamed files";
   ASSERT_EQ(left.size(), 1u);
-  const pid_t writing = copyStoppedMidway(large, to + "/writing");
+  const pid_t writing = copies.started(copyStoppedMidway(large, to + "/writing"));
   ASSERT_GT(writing, 0);
   std::set<Text> stillWritten = temporariesIn(to);
   for (const Text& name : left) stillWritten.erase(name);
   ASSERT_EQ(stillWritten.size(), 1u);
 
   // Its writer has ended, but the file is still held, locked, by a process it started.
-  const pid_t holder = copyStoppedMidway(large, to + "/held", true);
+  const pid_t holder = copies.started(copyStoppedMidway(large, to + "/held", true));
   ASSERT_GT(holder, 0);
   std::set<Text> held = temporariesIn(to);
   for (const Text& name : left) held.erase(name);
@@ -138,8 +157,8 @@ TEST_P(StrayTemporary, ALaterCopyRemovesWhatAKilledCopyLeftAndNothingStillWritte
 
   EXPECT_TRUE(copyInNewProcess(small, to + "/small"));
   EXPECT_EQ(temporariesIn(to), held) << "the killed copy's goes, the running and the held stay";
-  end(writing);
-  end(holder);
+  copies.endNow(writing);
+  copies.endNow(holder);
   EXPECT_TRUE(copyInNewProcess(small, to + "/again"));
   EXPECT_THAT(temporariesIn(to), testing::IsEmpty());
   EXPECT_EQ(testing_support::readFile(to + "/small"), "small");
