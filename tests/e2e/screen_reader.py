@@ -119,6 +119,11 @@ def cmd_main(drive):
         fail("Files is not multiselectable")
 
 
+def cmd_drive():
+    """Prints the drive the main window's drive list shows."""
+    print(control(frame(), pyatspi.ROLE_COMBO_BOX, "Drives").queryText().getText(0, -1))
+
+
 def cmd_select(name):
     node = entry(name)
     if states(node).contains(pyatspi.STATE_SELECTED):

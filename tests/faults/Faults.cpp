@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -224,6 +226,58 @@ std::string movedFileContent(int index) {
   const size_t size = index % 10 == 0 ? (size_t{256} << 10) + static_cast<size_t>(index)
                                       : 1 + static_cast<size_t>(index) * 97 % 16384;
   return patternOf(movedFileName(index), size);
+}
+
+ArrivalWatch::ArrivalWatch(const Text& directory, std::function<bool(const Text&)> counts)
+    : counts_(std::move(counts)), last_(std::chrono::steady_clock::now()) {
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0 || ::inotify_add_watch(fd_, directory.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+    whyNot_ = errorText("cannot watch the destination");
+}
+
+ArrivalWatch::~ArrivalWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ArrivalWatch::readEvents() {
+  alignas(inotify_event) char buffer[16384];
+  ssize_t got;
+  while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      at += sizeof(inotify_event) + event->len;
+      if (event->len == 0) continue;
+      const Text name = event->name;
+      if (!counts_(name) || !arrived_.insert(name).second) continue;
+      const auto now = std::chrono::steady_clock::now();
+      lastPace_ = now - last_;
+      last_ = now;
+    }
+  }
+}
+
+bool ArrivalWatch::waitFor(int files, const std::function<bool()>& ended) {
+  if (!whyNot_.empty()) return false;
+  for (;;) {
+    readEvents();
+    if (arrived() >= files) return true;
+    if (ended()) return false;
+    pollfd watched{fd_, POLLIN, 0};
+    ::poll(&watched, 1, 10);
+  }
+}
+
+FaultMoment FaultMoment::random(std::mt19937& random) {
+  // Never before the first file nor after the last but one: a fault there finds the move not
+  // yet begun or already done, which the test cannot tell from a mover that did nothing.
+  std::uniform_int_distribution<int> afterFiles(1, kMovedFiles - 2);
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  return {afterFiles(random), share(random)};
+}
+
+std::chrono::nanoseconds FaultMoment::delayAfter(const ArrivalWatch& watch) const {
+  return std::chrono::nanoseconds(
+      static_cast<std::chrono::nanoseconds::rep>(shareOfPace * watch.lastPace().count()));
 }
 
 }  // namespace faults

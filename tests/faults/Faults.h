@@ -2,12 +2,15 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,5 +92,43 @@ std::string patternOf(const Text& seed, size_t size);
 constexpr int kMovedFiles = 200;
 Text movedFileName(int index);
 std::string movedFileContent(int index);
+
+// Watches a directory for the files that a mover places in it under their final names, so that
+// a fault lands after the k-th file has arrived, at whatever pace the machine moves them.
+class ArrivalWatch {
+ public:
+  // Counts the names that `counts` accepts; `whyNot` says why the watch could not be set.
+  ArrivalWatch(const Text& directory, std::function<bool(const Text&)> counts);
+  ~ArrivalWatch();
+  ArrivalWatch(const ArrivalWatch&) = delete;
+  ArrivalWatch& operator=(const ArrivalWatch&) = delete;
+
+  // Waits until `files` have arrived (true) or `ended` says the mover has ended (false).
+  bool waitFor(int files, const std::function<bool()>& ended);
+  int arrived() const { return static_cast<int>(arrived_.size()); }
+  // The time the last file took to arrive after the one before it (or after the watch began).
+  std::chrono::nanoseconds lastPace() const { return lastPace_; }
+  const std::string& whyNot() const { return whyNot_; }
+
+ private:
+  void readEvents();
+
+  int fd_ = -1;
+  std::function<bool(const Text&)> counts_;
+  std::set<Text> arrived_;
+  std::chrono::steady_clock::time_point last_;
+  std::chrono::nanoseconds lastPace_{0};
+  std::string whyNot_;
+};
+
+// Where a fault lands in a move of `kMovedFiles`: after this many files have arrived, then this
+// share of the time the last one took, so that it falls inside the move on a fast tmpfs and on
+// a slow disk alike.
+struct FaultMoment {
+  int afterFiles;
+  double shareOfPace;
+  static FaultMoment random(std::mt19937& random);
+  std::chrono::nanoseconds delayAfter(const ArrivalWatch& watch) const;
+};
 
 }  // namespace faults

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -29,7 +30,9 @@ bool mountedAt(const Text& path) {
 // A FUSE mount whose daemon is stopped, as a network file system whose server no longer
 // answers: every request to it waits. The daemon is resumed and the mount detached when the
 // object goes, and at the latest after the grace period, so a test that hangs on the mount
-// fails instead of hanging for good.
+// goes on and fails instead of hanging for good. Whatever waited on the mount can only have
+// ended after that thaw, so a step that ends while the mount is still frozen never waited on
+// it, however slow the machine.
 class FrozenFuseMount {
  public:
   // The source is a directory in a tmpfs mounted first, which brings the test into a mount
@@ -57,6 +60,7 @@ class FrozenFuseMount {
       const auto until = Clock::now() + grace;
       while (!done_ && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      thawed_ = true;
       ::kill(daemon_, SIGCONT);
     });
   }
@@ -72,6 +76,7 @@ class FrozenFuseMount {
   }
 
   bool frozen() const { return whyNot_.empty(); }
+  bool stillFrozen() const { return !thawed_; }
   const std::string& whyNot() const { return whyNot_; }
 
  private:
@@ -80,6 +85,7 @@ class FrozenFuseMount {
   std::string whyNot_;
   pid_t daemon_ = -1;
   std::atomic<bool> done_{false};
+  std::atomic<bool> thawed_{false};
   std::thread watchdog_;
 };
 
@@ -91,25 +97,30 @@ TEST(FrozenMount, StartOpeningDirectoriesAndTheDriveListNeverWaitOnIt) {
   testing_support::TempDir outside;
   outside.createDir("shared");
   outside.createDir("frozen");
+  // Far longer than any of the steps takes on the slowest machine, shorter than the test's
+  // time-out.
   FrozenFuseMount mount(outside.pathOf("shared"), outside.pathOf("frozen"),
-                        std::chrono::seconds(5));
+                        std::chrono::seconds(60));
   if (!mount.frozen()) GTEST_SKIP() << "no stopped FUSE mount: " << mount.whyNot();
 
   auto started = Clock::now();
   testing_support::TestProgram test;
-  EXPECT_LT(secondsSince(started), 1.0) << "start";
+  ASSERT_TRUE(mount.stillFrozen()) << "start waited on the mount";
+  std::printf("start: %.3f s\n", secondsSince(started));
 
   test.dir.createDir("elsewhere");
   started = Clock::now();
   test.openDirectory(test.dir.pathOf("elsewhere"));
   test.openDirectory(test.dir.path());
-  EXPECT_LT(secondsSince(started), 1.0) << "opening directories";
+  ASSERT_TRUE(mount.stillFrozen()) << "opening directories waited on the mount";
+  std::printf("opening directories: %.3f s\n", secondsSince(started));
 
   auto* combo = static_cast<QComboBox*>(test.main().Drive1.widget());
   started = Clock::now();
   combo->showPopup();
   combo->hidePopup();
-  EXPECT_LT(secondsSince(started), 1.0) << "the drive list's drop-down";
+  ASSERT_TRUE(mount.stillFrozen()) << "the drive list's drop-down waited on the mount";
+  std::printf("the drive list's drop-down: %.3f s\n", secondsSince(started));
   // The stopped mount is one of the user's own FUSE mounts, so it is listed all the same.
   QStringList shown;
   for (int index = 0; index < combo->count(); ++index) shown << combo->itemText(index);

@@ -37,18 +37,8 @@ struct ChildRun {
   int exitCode = -1;
 };
 
-// When to kill: once this many files have reached the destination, and then a little later,
-// so the moment falls anywhere in the transfer however fast the disk is at the time.
-struct KillMoment {
-  int afterFiles;
-  std::chrono::microseconds later;
-};
-
-int filesArrived(const Text& destination) {
-  int count = 0;
-  for (const auto& [name, entry] : faults::treeOf(destination))
-    count += name.size() == 4 && name[0] == 'f';
-  return count;
+bool isMovedFile(const Text& name) {
+  return name.size() == 4 && name[0] == 'f';
 }
 
 bool hasEnded(pid_t child, int& status) {
@@ -57,7 +47,9 @@ bool hasEnded(pid_t child, int& status) {
 
 // Starts the child on the two directories and, once it reports the transfer starting, kills
 // it at the moment given; no moment lets it run to its end.
-ChildRun runChild(const Text& source, const Text& destination, const KillMoment* kill) {
+ChildRun runChild(const Text& source, const Text& destination, const faults::FaultMoment* kill) {
+  faults::ArrivalWatch watch(destination, isMovedFile);
+  if (!watch.whyNot().empty()) ADD_FAILURE() << watch.whyNot();
   int ready[2];
   // Close-on-exec, so that children started at the same time hold no end of each other's.
   if (::pipe2(ready, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
@@ -77,10 +69,8 @@ ChildRun runChild(const Text& source, const Text& destination, const KillMoment*
   int status = 0;
   bool ended = false;
   if (started && kill) {
-    while (!(ended = hasEnded(child, status)) && filesArrived(destination) < kill->afterFiles)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (!ended) {
-      std::this_thread::sleep_for(kill->later);
+    if (watch.waitFor(kill->afterFiles, [&] { return ended = hasEnded(child, status); })) {
+      std::this_thread::sleep_for(kill->delayAfter(watch));
       ::kill(child, SIGKILL);
     }
   }
@@ -119,7 +109,7 @@ Outcome checkEveryFileWhole(const Text& source, const Text& destination) {
     outcome.inDestinationOnly += here && !there;
   }
   for (const auto& [name, entry] : arrived)
-    if (name.size() != 4 || name[0] != 'f') {
+    if (!isMovedFile(name)) {
       EXPECT_EQ(name.rfind(platform::kTemporaryPrefix, 0), 0u)
           << "stray " << name << " in the destination";
       ++outcome.temporaries;
@@ -150,19 +140,16 @@ TEST(KilledMove, EveryFileStandsWholeInTheSourceOrTheDestinationAfterAKillAtAnyM
 
   const auto seed = std::random_device{}();
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> filesBefore(0, kFiles - 1);
-  std::uniform_int_distribution<long> microsecondsLater(0, 3000);
   int killedMidway = 0, temporaries = 0;
   // A few rounds at a time, each in its own directories, to keep the wait for the disk short.
   for (int first = 0; first < kKills; first += kRoundsAtOnce) {
     std::vector<Text> bases;
-    std::vector<KillMoment> moments;
+    std::vector<faults::FaultMoment> moments;
     for (int round = first; round < std::min(kKills, first + kRoundsAtOnce); ++round) {
       bases.push_back("round" + std::to_string(round));
       makeSourceFiles(dir, bases.back() + "/src");
       dir.createDir(bases.back() + "/dst");
-      moments.push_back(
-          {filesBefore(random), std::chrono::microseconds(microsecondsLater(random))});
+      moments.push_back(faults::FaultMoment::random(random));
     }
     std::vector<ChildRun> runs(bases.size());
     std::vector<std::thread> children;
@@ -186,7 +173,7 @@ TEST(KilledMove, EveryFileStandsWholeInTheSourceOrTheDestinationAfterAKillAtAnyM
   }
   std::printf("kills midway through the move: %d of %d; temporary files left: %d\n", killedMidway,
               kKills, temporaries);
-  EXPECT_GE(killedMidway, kKills / 5) << "the kills did not land inside the transfer";
+  EXPECT_GE(killedMidway, kKills / 2) << "the kills did not land inside the transfer";
 }
 
 }  // namespace

@@ -49,14 +49,6 @@ bool isFileName(const Text& name) {
   return name.size() == 4 && name[0] == 'f' && name.find('/') == Text::npos;
 }
 
-int filesArrived(const Text& destination) {
-  int count = 0;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(destination, error))
-    count += isFileName(entry.path().filename().string());
-  return count;
-}
-
 // Everything written so far on the file system, on the disk.
 void syncVolume(const Volume& volume) {
   const int fd = ::open(volume.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -190,8 +182,6 @@ pid_t startMover(const Text& source, const Text& destination) {
 TEST_P(PowerCut, EveryFileStandsWholeInTheSourceOrTheDestinationAfterACutAtAnyMoment) {
   const auto seed = std::random_device{}();
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> filesBefore(0, kFiles - 1);
-  std::uniform_int_distribution<long> microsecondsLater(0, 3000);
   const int cuts = cutsPerCase();
   Outcome total;
   int midway = 0;
@@ -206,14 +196,15 @@ TEST_P(PowerCut, EveryFileStandsWholeInTheSourceOrTheDestinationAfterACutAtAnyMo
     syncVolume(source());
     syncVolume(*destination);
 
-    const int afterFiles = filesBefore(random);
-    const auto later = std::chrono::microseconds(microsecondsLater(random));
+    const faults::FaultMoment moment = faults::FaultMoment::random(random);
+    faults::ArrivalWatch watch(to, isFileName);
+    ASSERT_EQ(watch.whyNot(), "");
     const pid_t mover = startMover(from, to);
     int status = 0;
     bool ended = false;
-    while (!(ended = ::waitpid(mover, &status, WNOHANG) == mover) && filesArrived(to) < afterFiles)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (!ended) std::this_thread::sleep_for(later);
+    if (watch.waitFor(moment.afterFiles,
+                      [&] { return ended = ::waitpid(mover, &status, WNOHANG) == mover; }))
+      std::this_thread::sleep_for(moment.delayAfter(watch));
     // The power goes: both file systems at the same moment, then the mover with them.
     destination->cut();
     if (cutsTheSource() && otherSource) otherSource->cut();
