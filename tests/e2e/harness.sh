@@ -13,6 +13,7 @@ E2E_XVFB_PID=""
 E2E_WM_PID=""
 E2E_BUS_PID=""
 E2E_ATSPI_PID=""
+E2E_DATA=""
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -37,6 +38,8 @@ e2e_cleanup() {
     chmod -R u+rwx "$E2E_DIR" 2>/dev/null || true
     rm -rf "$E2E_DIR"
   fi
+  [ -n "$E2E_DATA" ] && rm -rf "$E2E_DATA"
+  true
 }
 
 # Starts an X server of its own and makes a fixture directory, the program's working
@@ -49,6 +52,9 @@ e2e_setup() {
   # whoever runs the tests.
   unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
   E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e-XXXXXX")"
+  # The files a copy replaces go to this run's own trash, never to the user's.
+  E2E_DATA="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e-data-XXXXXX")"
+  export XDG_DATA_HOME="$E2E_DATA"
   local display_file="$E2E_DIR/.display"
   # -noreset: by default the server resets when its last client leaves, and a program that
   # connects during the reset fails to open the display (seen on busy machines when a case

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -25,6 +27,7 @@
 #include "platform/Failure.h"
 #include "platform/files/PosixFileServices.h"
 #include "support/TempDir.h"
+#include "support/TrashContents.h"
 
 namespace {
 
@@ -318,6 +321,75 @@ TEST_P(FileSystem, CopyReplacesAStandingFileWhole) {
   EXPECT_THAT(namesIn(volume->pathOf("to")), testing::ElementsAre("report"));
   EXPECT_THROW(files.copyFile(from("report"), from("report")), platform::Failure);
   EXPECT_EQ(testing_support::readFile(from("report")), "new and shorter");
+}
+
+// The run's data directory lies on another file system, so what a copy replaces here goes to
+// the trash at this file system's top, with a record relative to that top.
+TEST_P(FileSystem, AReplacedFileGoesToTheTrashAtTheTopAndComesBackFromIt) {
+  const Text longName = "a name long enough to need two long-name entries of its own.txt";
+  const std::string old = faults::patternOf("old", 100000);
+  testing_support::writeFile(to(longName), old);
+  testing_support::writeFile(to("neighbour"), "untouched");
+  testing_support::writeFile(from(longName), "new");
+
+  files.copyFile(from(longName), to(longName));
+  files.copyFile(from(longName), to(longName));  // the same bytes again: nothing more trashed
+
+  EXPECT_EQ(testing_support::readFile(to(longName)), "new");
+  EXPECT_EQ(testing_support::readFile(to("neighbour")), "untouched");
+  const Text trash = volume->top() + "/.Trash-" + std::to_string(::geteuid());
+  const std::vector<testing_support::TrashEntry> entries = testing_support::trashEntriesIn(trash);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].wellFormed);
+  const Text below = volume->pathOf("to/" + longName).substr(volume->top().size() + 1);
+  EXPECT_EQ(entries[0].path, below);
+  ASSERT_EQ(::unlink(to(longName).c_str()), 0);
+  ASSERT_TRUE(testing_support::restoreFromTrash(trash, entries[0], volume->top()));
+  EXPECT_EQ(testing_support::readFile(to(longName)), old);
+  EXPECT_THAT(testing_support::trashedNamesIn(trash), testing::IsEmpty());
+}
+
+// A mount, undone when it goes.
+class BindMount {
+ public:
+  explicit BindMount(const Text& at) : at_(at) {
+    mounted_ = ::mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    EXPECT_TRUE(mounted_) << "bind " << at << ": " << std::strerror(errno);
+  }
+  ~BindMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+
+ private:
+  Text at_;
+  bool mounted_ = false;
+};
+
+// A stick whose top directory takes nothing, a directory in it writable: a file that a copy
+// would replace there has no trash to go to, so the copy fails and leaves it as it was.
+TEST_P(FileSystem, WithoutATrashOnTheFileSystemACopyFailsAndReplacesNothing) {
+  testing_support::writeFile(to("report"), "the only copy");
+  testing_support::writeFile(from("report"), "another");
+  testing_support::writeFile(from("fresh"), "nothing stands in its way");
+  {
+    const BindMount writable(volume->pathOf("to"));
+    ASSERT_EQ(
+        ::mount(nullptr, volume->top().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+        0)
+        << std::strerror(errno);
+
+    EXPECT_THROW(files.copyFile(from("report"), to("report")), platform::Failure);
+    files.copyFile(from("fresh"), to("fresh"));
+
+    ASSERT_EQ(::mount(nullptr, volume->top().c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+  }
+  EXPECT_EQ(testing_support::readFile(to("report")), "the only copy");
+  EXPECT_THAT(namesIn(volume->pathOf("to")), testing::ElementsAre("fresh", "report"));
+  EXPECT_FALSE(
+      testing_support::pathExists(volume->top() + "/.Trash-" + std::to_string(::geteuid())));
 }
 
 TEST_P(FileSystem, RenamesIncludingACaseOnlyChangeAndNeverReplaces) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "platform/files/EntryPath.h"
 #include "platform/files/copy/FileCopy.h"
 #include "support/TempDir.h"
+#include "support/TrashContents.h"
 
 namespace {
 
@@ -264,7 +266,8 @@ class CutAfterStep : public platform::CopySteps {
 };
 
 const char* nameOf(platform::CopyStep step) {
-  const char* names[] = {"written out", "flushed", "placed", "directory flushed"};
+  const char* names[] = {"written out", "flushed", "placed", "directory flushed",
+                         "replaced file kept"};
   return names[static_cast<int>(step)];
 }
 
@@ -274,7 +277,8 @@ class CopyStepCut : public PowerCut {
   bool copy(const Text& label, const std::string& content, CutAfterStep& steps) {
     const Text from = source().pathOf("src-" + label), to = destination->pathOf("dst-" + label);
     EXPECT_EQ(::mkdir(from.c_str(), 0755), 0);
-    EXPECT_EQ(::mkdir(to.c_str(), 0755), 0);
+    // A replacing copy's destination directory stands already, holding the file it replaces.
+    EXPECT_TRUE(::mkdir(to.c_str(), 0755) == 0 || errno == EEXIST);
     testing_support::writeFile(from + "/file", content);
     syncVolume(source());
     syncVolume(*destination);
@@ -317,6 +321,59 @@ TEST_P(CopyStepCut, ACopyCutAfterAnyStepReportsSuccessOnlyWhenTheFileIsWholeOnTh
     EXPECT_TRUE(arrived.empty() || whole) << "something else than the whole file stands there";
     EXPECT_EQ(testing_support::readFile(source().pathOf("src-" + label + "/file")), content)
         << "the source suffered";
+  }
+}
+
+// A copy over a file with other content moves that file to the trash and only then puts
+// itself in place. A cut after any step, also between those two, leaves the old file whole
+// in exactly one of the two places, with its record where it is in the trash.
+TEST_P(CopyStepCut, AReplacingCopyCutAfterAnyStepKeepsTheOldFileWholeAtItsNameOrInTheTrash) {
+  const std::string old = faults::patternOf("old", size_t{1} << 20);
+  const std::string content = faults::patternOf("new", size_t{1} << 20);
+  const Text trash = destination->top() + "/.Trash-" + std::to_string(::geteuid());
+  const auto replace = [&](const Text& label, CutAfterStep& steps) {
+    EXPECT_EQ(::mkdir(destination->pathOf("dst-" + label).c_str(), 0755), 0);
+    testing_support::writeFile(destination->pathOf("dst-" + label + "/file"), old);
+    return copy(label, content, steps);
+  };
+  CutAfterStep order(*destination, SIZE_MAX);
+  ASSERT_TRUE(replace("uncut", order));
+  ASSERT_NE(std::find(order.steps.begin(), order.steps.end(), platform::CopyStep::ReplacedKept),
+            order.steps.end())
+      << "the old file never went to the trash";
+
+  for (size_t place = 0; place < order.steps.size(); ++place) {
+    const Text label = "replace" + std::to_string(place);
+    SCOPED_TRACE("cut after step " + std::to_string(place + 1) + ", " + nameOf(order.steps[place]));
+    CutAfterStep cut(*destination, place);
+    const bool copied = replace(label, cut);
+    destination->remount();
+    if (HasFatalFailure()) return;
+
+    const Text standing = destination->pathOf("dst-" + label + "/file");
+    const bool oldAtItsName =
+        testing_support::pathExists(standing) && testing_support::readFile(standing) == old;
+    int oldInTheTrash = 0;
+    for (const testing_support::TrashEntry& entry : testing_support::trashEntriesIn(trash))
+      if (entry.present && entry.path == "dst-" + label + "/file") {
+        EXPECT_TRUE(entry.wellFormed) << "a record not whole";
+        EXPECT_EQ(testing_support::readFile(trash + "/files/" + entry.name), old)
+            << "the old file is not whole in the trash";
+        ++oldInTheTrash;
+      }
+    std::printf("%s: cut after step %zu (%s): the copy %s, the old file %s\n",
+                nameOf(GetParam()).c_str(), place + 1, nameOf(order.steps[place]),
+                copied ? "succeeded" : "failed",
+                oldAtItsName    ? "at its name"
+                : oldInTheTrash ? "in the trash"
+                                : "gone");
+    EXPECT_EQ(oldAtItsName + oldInTheTrash, 1) << "the old file is not in exactly one place";
+    const faults::Tree arrived = faults::treeOf(destination->pathOf("dst-" + label));
+    if (copied) {
+      EXPECT_EQ(arrived, faults::files({{"file", content}})) << "the copy is not whole";
+    }
+    EXPECT_TRUE(arrived.empty() || arrived == faults::files({{"file", content}}) || oldAtItsName)
+        << "something else than a whole file stands there";
   }
 }
 

@@ -34,6 +34,9 @@ class Volume {
   Kind kind() const { return kind_; }
   const Text& root() const { return root_; }
   Text pathOf(const Text& relative) const { return root_ + "/" + relative; }
+  // Where the file system itself is mounted: the root, or above it where the root is a
+  // directory inside the file system.
+  const Text& top() const { return mounts_.back(); }
 
   // Whether `cut` works here: the journalled loop images.
   bool canCut() const { return kind_ == Kind::Ext4 || kind_ == Kind::Xfs; }

@@ -35,7 +35,8 @@ DestinationFileSystem destinationFileSystemOf(int directory);
 FlushOrder flushOrderOf(int directory);
 
 // The steps a copy takes to make it last, told one by one where someone listens.
-enum class CopyStep { WrittenOut, Flushed, Placed, DirectoryFlushed };
+// ReplacedKept: the file that stood at the name is in the trash, the copy not yet in its place.
+enum class CopyStep { WrittenOut, Flushed, Placed, DirectoryFlushed, ReplacedKept };
 
 class CopySteps {
  public:

@@ -14,6 +14,7 @@
 #include "platform/files/copy/CopyBytes.h"
 #include "platform/files/copy/CopySource.h"
 #include "platform/files/copy/LinkCopy.h"
+#include "platform/files/copy/ReplacedFile.h"
 #include "platform/files/copy/TemporaryFile.h"
 
 namespace platform {
@@ -92,6 +93,9 @@ struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinat
   else
     flushFile(copy.fd(), options);
   confirmUnchanged(source);
+  if (keepReplacedFileAt(destinationDirectory, destinationName, source.file.get(),
+                         source.status.st_size) == Replaced::Trashed)
+    took(options, CopyStep::ReplacedKept);
   copy.putInPlace(destinationName);
   took(options, CopyStep::Placed);
   // Some file systems behind FUSE drop the times set before the file had its name.

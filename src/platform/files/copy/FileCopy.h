@@ -21,7 +21,8 @@ struct CopyOptions {
 
 // Copies one regular file, each name taken in its open directory, so that the destination
 // name either keeps what it held or holds the whole new copy, flushed to the disk, with what
-// the copy keeps of its source (CopyAttributes.h). Fails, writing nothing, when both names
+// the copy keeps of its source (CopyAttributes.h). A file with other content that the copy
+// replaces goes to the user's trash first (ReplacedFile.h). Fails, writing nothing, when both names
 // are one file, when the source is no regular file, and when it changes while it is copied;
 // a failed copy leaves nothing, except when the last flushes fail: the copy then stands in
 // place but is not known to be on the disk, and the copy fails all the same.

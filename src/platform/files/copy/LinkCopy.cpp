@@ -9,6 +9,7 @@
 
 #include "platform/Failure.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/copy/ReplacedFile.h"
 #include "platform/files/copy/TemporaryFile.h"
 
 namespace platform {
@@ -65,6 +66,7 @@ void copyLinkAt(int sourceDirectory, const char* sourceName, int destinationDire
     if (now.st_ino != status.st_ino || now.st_ctim.tv_sec != status.st_ctim.tv_sec ||
         now.st_ctim.tv_nsec != status.st_ctim.tv_nsec)
       throw Failure("Copy: the link changed while it was copied");
+    keepReplacedLinkAt(destinationDirectory, destinationName, target);
     if (::renameat(destinationDirectory, temporary.c_str(), destinationDirectory,
                    destinationName) != 0)
       failWithErrno(kContext);
