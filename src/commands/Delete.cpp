@@ -3,8 +3,8 @@
 #include "app/FrmMain.h"
 #include "app/Program.h"
 #include "commands/SelectionPass.h"
-#include "platform/toolkit/Dialogs.h"
 #include "platform/ErrorTrap.h"
+#include "platform/toolkit/Dialogs.h"
 
 namespace commands {
 
@@ -19,6 +19,7 @@ void mainBtnDeleteClick(app::Program& program) {
                                     platform::kButtonsYesNo, "Delete The Selected Files");
     if (answer == platform::kAnswerNo) return;
 
+    const platform::DirectoryHold listedDirectory = services.files.holdDirectories();
     selectionPass(main.File1, [&](const Text& fileName) {
       services.files.deleteFile(joinPath(main.Dir1.path(), fileName));
       return PassStep::Continue;

@@ -116,6 +116,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{Side::Destination, Command::Copy}, Case{Side::Destination, Command::Move}),
     [](const auto& info) { return nameOf(info.param); });
 
+// A swap after the first file of a Delete is gone changes nothing for the rest: the command
+// checked the listed directory once, holds it open, and goes on in it, never in the directory
+// the link now leads to.
+class SwappedDuringDelete : public SwappedDirectory {};
+
+TEST_F(SwappedDuringDelete, TheRestGoFromTheDirectoryListed) {
+  test.files.beforeCall(2, [this] { swapForLink("shared/sub"); });
+  test.dialogs.answer(platform::kAnswerYes);
+  faults::clickMain(test, "btnDELETE");
+
+  EXPECT_EQ(faults::treeOf(test.dir.pathOf("docs")), faults::files(kOwnFiles));
+  EXPECT_TRUE(faults::treeOf(test.dir.pathOf("shared/sub.away")).empty());
+  EXPECT_EQ(test.files.calls().size(), 2u);
+}
+
 // A swap after which the list was read again is no attack: the list then shows what the
 // path names, and the command acts there.
 TEST(SwappedDirectoryReadAgain, TheCommandActsInTheDirectoryNowShown) {

@@ -22,6 +22,7 @@ class RecordingFileServices : public platform::FileServices {
   void deleteFile(const Text& path) override;
   void deleteCopiedFile(const Text& path, const platform::FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
+  platform::DirectoryHold holdDirectories() override { return real_.holdDirectories(); }
 
   void failAtCall(int k) { failAt_ = k; }
   void beforeCall(int k, std::function<void()> meanwhile) {

@@ -31,7 +31,11 @@ DeletionFlusher::~DeletionFlusher() {
 void DeletionFlusher::changed(int directory, bool carried) {
   struct stat status {};
   if (::fstat(directory, &status) != 0) return;
-  const Identity identity{status.st_dev, status.st_ino};
+  changed(directory, status.st_dev, status.st_ino, carried);
+}
+
+void DeletionFlusher::changed(int directory, dev_t device, ino_t inode, bool carried) {
+  const Identity identity{device, inode};
   const Clock::time_point due = Clock::now() + kGathering;
   // Most deletions of a move fall in a directory that already waits for its flush: they cost
   // no more than the look-up, and only the first of a gathering wakes the thread.

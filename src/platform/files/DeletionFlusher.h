@@ -35,6 +35,8 @@ class DeletionFlusher {
 
   // A deletion changed the open directory; `carried` when the next copy's flush commits it.
   void changed(int directory, bool carried = false);
+  // The same for a directory whose device and inode the caller knows.
+  void changed(int directory, dev_t device, ino_t inode, bool carried = false);
 
  private:
   void run();

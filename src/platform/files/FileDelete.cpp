@@ -9,8 +9,10 @@
 
 namespace platform {
 
+// unlink refuses a directory by itself (EISDIR), so no look at the entry comes first: a
+// directory swapped in at the name is refused just the same.
 void deleteFileAt(int directory, const char* name) {
-  deleteFileAt(directory, name, entryStatusAt(directory, name, "Delete"));
+  if (::unlinkat(directory, name, 0) != 0) failWithErrno("Delete");
 }
 
 void deleteFileAt(int directory, const char* name, const struct stat& status) {

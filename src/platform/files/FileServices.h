@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "platform/Text.h"
 #include "platform/files/copy/CopyProgress.h"
@@ -19,6 +21,25 @@ struct FileStamp {
   std::int64_t changedSeconds = 0;
   std::int64_t changedNanoseconds = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// While a command holds it, each directory its operations act in is opened and checked once,
+// at the first of them, and serves the rest: the open directory stays the very one checked,
+// whatever its path comes to name meanwhile. Released when the hold goes, so that no drive is
+// kept busy past the command.
+class DirectoryHold {
+ public:
+  explicit DirectoryHold(std::function<void()> release = {}) : release_(std::move(release)) {}
+  DirectoryHold(DirectoryHold&& other) noexcept : release_(std::exchange(other.release_, {})) {}
+  DirectoryHold(const DirectoryHold&) = delete;
+  DirectoryHold& operator=(const DirectoryHold&) = delete;
+  DirectoryHold& operator=(DirectoryHold&&) = delete;
+  ~DirectoryHold() {
+    if (release_) release_();
+  }
+
+ private:
+  std::function<void()> release_;
 };
 
 // The operating system's file services, on full paths. Each either does all it promises or
@@ -45,6 +66,9 @@ class FileServices {
 
   // Gives the file at the old path the new path. Never replaces a file that holds the new name.
   virtual void renameFile(const Text& oldPath, const Text& newPath) = 0;
+
+  // Holds the directories that the deletions act in until the hold goes.
+  [[nodiscard]] virtual DirectoryHold holdDirectories() { return DirectoryHold(); }
 };
 
 }  // namespace platform

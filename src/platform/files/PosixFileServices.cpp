@@ -53,33 +53,39 @@ FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destin
 }
 
 void PosixFileServices::deleteFile(const Text& path) try {
-  const EntryPath entry = openEntryPath(osPath(path), "Delete");
-  removeAt(entry.directory.get(), entry.name.c_str());
+  FileDescriptor unheld;
+  removeAt(held_.entryOf(osPath(path), "Delete", unheld));
 } catch (const Failure& failure) {
   throw Failure("Delete " + path, failure.reason());
 }
 
 void PosixFileServices::deleteCopiedFile(const Text& path, const FileStamp& copied) try {
-  const EntryPath entry = openEntryPath(osPath(path), "Delete");
-  const struct stat status = freshStatusAt(entry.directory.get(), entry.name.c_str(), "Delete");
+  FileDescriptor unheld;
+  const HeldDirectories::Entry entry = held_.entryOf(osPath(path), "Delete", unheld);
+  const struct stat status = freshStatusAt(entry.directory, entry.name.c_str(), "Delete");
   if (stampOf(status) != copied)
     throw Failure("Delete", "the file is no longer the one that was copied");
-  removeAt(entry.directory.get(), entry.name.c_str(), &status);
+  removeAt(entry, &status);
 } catch (const Failure& failure) {
   throw Failure("Delete " + path, failure.reason());
 }
 
-void PosixFileServices::removeAt(int directory, const char* name, const struct stat* status) {
+void PosixFileServices::removeAt(const HeldDirectories::Entry& entry, const struct stat* status) {
   if (status)
-    deleteFileAt(directory, name, *status);
+    deleteFileAt(entry.directory, entry.name.c_str(), *status);
   else
-    deleteFileAt(directory, name);
+    deleteFileAt(entry.directory, entry.name.c_str());
   if (!deletions_) deletions_ = std::make_unique<DeletionFlusher>();
   // The deletion of a file just moved within one such file system is committed by the next
   // file's copy.
   const bool carried = status && lastCopyTarget_ && lastCopyTarget_->commitCarriesEarlierChanges &&
                        lastCopyTarget_->device == status->st_dev;
-  deletions_->changed(directory, carried);
+  deletions_->changed(entry.directory, entry.identity.device, entry.identity.inode, carried);
+}
+
+DirectoryHold PosixFileServices::holdDirectories() {
+  held_.hold();
+  return DirectoryHold([this] { held_.release(); });
 }
 
 void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) try {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/files/FileServices.h"
+#include "platform/files/HeldDirectories.h"
 #include "platform/files/copy/CopyDurability.h"
 
 namespace platform {
@@ -28,10 +29,12 @@ class PosixFileServices : public FileServices {
   void deleteFile(const Text& path) override;
   void deleteCopiedFile(const Text& path, const FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
+  DirectoryHold holdDirectories() override;
 
  private:
-  void removeAt(int directory, const char* name, const struct stat* status = nullptr);
+  void removeAt(const HeldDirectories::Entry& entry, const struct stat* status = nullptr);
 
+  HeldDirectories held_;
   std::unique_ptr<DeletionFlusher> deletions_;
   std::optional<DestinationFileSystem> lastCopyTarget_;
 };

@@ -1,16 +1,20 @@
 #include "platform/files/PosixFileServices.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "commands/SelectionPass.h"
 #include "platform/Failure.h"
 #include "platform/files/EntryPath.h"
 #include "platform/files/FileRename.h"
+#include "platform/files/ShownDirectories.h"
 #include "support/ImageMount.h"
 #include "support/TempDir.h"
 
@@ -121,6 +125,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, PosixDeleteFile, testing::ValuesIn(kDeleteCases)
                          [](const testing::TestParamInfo<DeleteCase>& info) {
                            return info.param.name;
                          });
+
+// Whether the process holds the directory open as a place to look names up in (O_PATH), as a
+// hold does; the deletions' flush opens it otherwise, for a tenth of a second.
+bool heldOpen(const Text& directory) {
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error) != directory) continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    std::string field;
+    unsigned long flags = 0;
+    while (info >> field)
+      if (field == "flags:" && info >> std::oct >> flags) break;
+    if (flags & O_PATH) return true;
+  }
+  return false;
+}
+
+// A hold keeps the directory it checked for one command only: once it goes, the descriptor
+// is closed and the next command checks the path afresh, so a directory swapped between two
+// commands is refused.
+TEST(PosixDeleteFile, AHoldKeepsTheDirectoryCheckedOnlyUntilItGoes) {
+  TempDir dir;
+  build(dir, {{"sub/a", "sub/b", "sub/c", "other/b"}, {"sub", "other"}});
+  const int list = 0;
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.pathOf("sub").c_str(), &status), 0);
+  platform::recordShownDirectory(&list, dir.pathOf("sub"), {status.st_dev, status.st_ino});
+  platform::PosixFileServices files;
+  {
+    const platform::DirectoryHold hold = files.holdDirectories();
+    files.deleteFile(dir.pathOf("sub/a"));
+    std::filesystem::rename(dir.pathOf("sub"), dir.pathOf("sub.away"));
+    std::filesystem::rename(dir.pathOf("other"), dir.pathOf("sub"));
+    files.deleteFile(dir.pathOf("sub/b"));
+    EXPECT_TRUE(heldOpen(dir.pathOf("sub.away")));
+  }
+  EXPECT_FALSE(heldOpen(dir.pathOf("sub.away")));
+  EXPECT_THROW(files.deleteFile(dir.pathOf("sub/c")), platform::Failure);
+  platform::forgetShownDirectory(&list);
+  EXPECT_EQ(
+      entriesOnDisk(dir),
+      (std::map<Text, std::string>{
+          {"sub", "<dir>"}, {"sub/b", "other/b"}, {"sub.away", "<dir>"}, {"sub.away/c", "sub/c"}}));
+}
 
 struct RenameCase {
   const char* name;
