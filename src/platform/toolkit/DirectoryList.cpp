@@ -1,12 +1,11 @@
 #include "platform/toolkit/DirectoryList.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
-#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include "platform/files/DirectoryReader.h"
+#include "platform/toolkit/FolderIcons.h"
 #include "platform/toolkit/NameListModel.h"
 #include "platform/toolkit/SharedDirectoryRead.h"
 
@@ -26,10 +25,14 @@ class IndentDelegate : public QStyledItemDelegate {
   }
 };
 
-// Keeps Enter to itself, so it opens the entry and never reaches a dialog's button.
+// Keeps Enter to itself, so it opens the entry and never reaches a dialog's button. Holds the
+// folder pictures, drawn once for the list's life.
 class DirectoryView : public QListView {
  public:
   DirectoryView(QWidget* parent, DirectoryList& owner) : QListView(parent), owner_(owner) {}
+
+  const QIcon openIcon = openFolderIcon();
+  const QIcon closedIcon = closedFolderIcon();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -124,25 +127,23 @@ void DirectoryList::moveTo(const Text& root, const Text& directory) {
 
 void DirectoryList::show(const Text& root, const Text& directory,
                          std::vector<Text> subdirectories) {
-  const QIcon open = QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
-  const QIcon closed = QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon);
+  auto* view = static_cast<DirectoryView*>(widget());
   std::vector<NameListModel::Row> rows;
   entryPaths_.clear();
   int indent = 0;
   for (const Text& step : chainTo(root, directory)) {
-    rows.push_back({step == root ? root : lastStep(step), indent++, open});
+    rows.push_back({step == root ? root : lastStep(step), indent++, view->openIcon});
     entryPaths_.push_back(step);
   }
   const int ownEntry = static_cast<int>(rows.size()) - 1;
   for (Text& name : subdirectories) {
     entryPaths_.push_back(childPath(directory, name));
-    rows.push_back({std::move(name), indent, closed});
+    rows.push_back({std::move(name), indent, view->closedIcon});
   }
   path_ = directory;
   root_ = root;
   recordShownDirectory(this, directory, read_);
   model_->reset(std::move(rows));
-  auto* view = static_cast<QListView*>(widget());
   view->setCurrentIndex(model_->index(ownEntry));
   view->scrollTo(model_->index(ownEntry));
 }

@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QListView>
 
 #include "platform/toolkit/DirectoryList.h"
 #include "platform/toolkit/DriveList.h"
+#include "platform/toolkit/FolderIcons.h"
 #include "platform/toolkit/Window.h"
 #include "support/TestProgram.h"
 
@@ -66,6 +69,27 @@ TEST(DirectoryList, ShowsTheChainFromRootThenSubdirectoriesSortedWithoutDotDirec
   EXPECT_EQ(list.entryPath(deeper - 1), test.dir.pathOf("top"));
   EXPECT_EQ(list.entryPath(deeper + 1), test.dir.pathOf("top/beta-link"));
   EXPECT_EQ(list.entryPath(0), "/");
+}
+
+// The chain down to the current directory bears the open folder, its subdirectories the
+// closed one, both the program's own pictures.
+TEST(DirectoryList, ChainBearsTheOpenFolderAndSubdirectoriesTheClosedOne) {
+  TestProgram test(rootDriveOnly);
+  test.dir.createDir("top/inner");
+  test.main().Dir1.setPath(test.dir.pathOf("top"));
+  const auto pictureOf = [](const QIcon& icon) {
+    return icon.pixmap(16).toImage();
+  };
+  const QImage open = pictureOf(platform::openFolderIcon());
+  const QImage closed = pictureOf(platform::closedFolderIcon());
+  ASSERT_NE(open, closed);
+
+  auto* model = static_cast<QListView*>(test.main().Dir1.widget())->model();
+  const int last = model->rowCount() - 1;
+  for (int row = 0; row <= last; ++row)
+    EXPECT_EQ(pictureOf(model->index(row, 0).data(Qt::DecorationRole).value<QIcon>()),
+              row < last ? open : closed)
+        << "row " << row;
 }
 
 TEST(DirectoryList, SetTakesRelativeAndUntidyPathsAsTheirCleanAbsoluteForm) {
