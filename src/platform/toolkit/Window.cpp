@@ -156,9 +156,15 @@ void Window::unload() {
   if (dialog && dialog->parentWidget()) dialog->parentWidget()->activateWindow();
 }
 
+// The sizes that title bars and task switchers draw a window's own icon at; larger places take
+// the desktop's theme icon, installed up to 256 pixels. Each picture here is decoded and sent
+// to the display server before the window first shows, and the two largest cost more than all
+// the rest of the icon.
 const std::vector<Text> kProgramIcon = {
-    ":/icons/tarnwick-16.png", ":/icons/tarnwick-32.png",  ":/icons/tarnwick-48.png",
-    ":/icons/tarnwick-64.png", ":/icons/tarnwick-128.png", ":/icons/tarnwick-256.png",
+    ":/icons/tarnwick-16.png",
+    ":/icons/tarnwick-32.png",
+    ":/icons/tarnwick-48.png",
+    ":/icons/tarnwick-64.png",
 };
 
 QIcon iconFrom(const std::vector<Text>& images) {
