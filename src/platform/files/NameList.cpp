@@ -237,7 +237,42 @@ void NameList::reserve(size_t names, size_t bytes) {
   bytes_.reserve(bytes);
 }
 
+// The names come in the order the directory gives them, which scatters the names of each
+// first letter over the whole block. Laid out again by their first folded byte, in one
+// sequential pass, the names of a bucket share a block small enough to stay in the cache
+// while the sort chases them, which it does many times a name.
+void NameList::groupByFirstFoldedByte() {
+  if (refs_.size() <= kMostItems) return;
+  std::array<size_t, 256> bucketBytes{};
+  std::array<size_t, 256> bucketNames{};
+  for (const uint64_t ref : refs_) {
+    const unsigned bucket = foldedByte(keyOf(ref), 0);
+    bucketBytes[bucket] += storedLength(ref);
+    ++bucketNames[bucket];
+  }
+  std::array<size_t, 256> byteFrom{};
+  std::array<size_t, 256> nameFrom{};
+  for (size_t bucket = 1; bucket < 256; ++bucket) {
+    byteFrom[bucket] = byteFrom[bucket - 1] + bucketBytes[bucket - 1];
+    nameFrom[bucket] = nameFrom[bucket - 1] + bucketNames[bucket - 1];
+  }
+  std::vector<char> bytes(bytes_.size());
+  std::vector<uint64_t> refs(refs_.size());
+  for (const uint64_t ref : refs_) {
+    const unsigned bucket = foldedByte(keyOf(ref), 0);
+    const size_t length = storedLength(ref);
+    const char* from = bytes_.data() + (ref >> (2 * kLengthBits));
+    std::copy(from, from + length, bytes.data() + byteFrom[bucket]);
+    refs[nameFrom[bucket]++] =
+        static_cast<uint64_t>(byteFrom[bucket]) << (2 * kLengthBits) | (ref & kLengthsMask);
+    byteFrom[bucket] += length;
+  }
+  bytes_ = std::move(bytes);
+  refs_ = std::move(refs);
+}
+
 void NameList::sortForDisplay() {
+  groupByFirstFoldedByte();
   Sort(*this).refs(refs_.data(), refs_.data() + refs_.size(), 0);
 }
 

@@ -37,6 +37,13 @@ class NameList {
   static constexpr int kLengthBits = 12;
   static constexpr uint64_t kLengthMask = (uint64_t{1} << kLengthBits) - 1;
 
+  static constexpr uint64_t kLengthsMask = (uint64_t{1} << (2 * kLengthBits)) - 1;
+  // The bytes a ref's entry takes in bytes_: its name and, when it has one, its key.
+  static size_t storedLength(uint64_t ref) {
+    return static_cast<size_t>((ref & kLengthMask) + ((ref >> kLengthBits) & kLengthMask));
+  }
+  void groupByFirstFoldedByte();
+
   std::string_view nameOf(uint64_t ref) const {
     return {bytes_.data() + (ref >> (2 * kLengthBits)), static_cast<size_t>(ref & kLengthMask)};
   }
