@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,7 @@ constexpr size_t kWriterDigits = 10;
 // The far larger space: nine random base-36 digits, a name of twelve characters, which no one
 // takes for a writer's name.
 constexpr size_t kLargeSpaceDigits = 9;
+constexpr std::uint64_t kLargeSpaceNames = 101559956668416u;  // 36 to the ninth
 constexpr const char* kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 std::uint64_t randomBits() {
@@ -106,7 +108,7 @@ std::string shortName() {
 }
 
 std::string largeSpaceName() {
-  return kTemporaryPrefix + inBase36(randomBits() % 101559956668416u, kLargeSpaceDigits);
+  return kTemporaryPrefix + inBase36(randomBits() % kLargeSpaceNames, kLargeSpaceDigits);
 }
 
 std::string firstFree(const std::function<std::string()>& names,
