@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev file lintian
-  util-linux e2fsprogs libmount-dev bindfs fuse3 bc fonts-dejavu-core strace
+  util-linux e2fsprogs libmount-dev libudev-dev bindfs fuse3 bc fonts-dejavu-core strace
   libattr1-dev libacl1-dev attr acl dosfstools exfat-fuse exfatprogs fusefat xfsprogs btrfs-progs
   rsync
   weston qt6-wayland sway wtype openbox xfwm4 kwin-x11 mutter wmctrl

@@ -1,6 +1,8 @@
 #include "platform/files/Drives.h"
 
 #include <libmount/libmount.h>
+#include <libudev.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -99,12 +101,48 @@ bool bindOfListed(const Mount& mount, const std::vector<const Mount*>& listed) {
   });
 }
 
-Text labelOf(const Mount& mount, const std::map<Text, Text>& labels) {
-  if (mount.source.rfind("/dev/", 0) != 0) return {};
+const DeviceIdentity* identityOf(const Mount& mount,
+                                 const std::map<Text, DeviceIdentity>& identities) {
+  if (mount.source.rfind("/dev/", 0) != 0) return nullptr;
   char resolved[PATH_MAX];
   const Text device = ::realpath(mount.source.c_str(), resolved) ? Text(resolved) : mount.source;
-  const auto found = labels.find(device);
-  return found == labels.end() ? Text() : found->second;
+  const auto found = identities.find(device);
+  return found == identities.end() ? nullptr : &found->second;
+}
+
+// The type a user knows the file system by: the one the device holds, else the mount's own,
+// without the "fuse." that a FUSE driver puts before its name.
+Text typeShown(const Mount& mount, const DeviceIdentity* identity) {
+  if (identity && !identity->type.empty()) return identity->type;
+  if (mount.type.rfind("fuse.", 0) == 0 && mount.type.size() > 5) return mount.type.substr(5);
+  return mount.type;
+}
+
+// Each drive by its label where the label is its own; where two drives would read alike, by
+// label and mount point, or by the mount point alone.
+std::vector<Text> textsOf(const std::vector<const Mount*>& listed,
+                          const std::map<Text, DeviceIdentity>& identities) {
+  std::vector<Text> texts, plain;
+  for (const Mount* mount : listed) {
+    const DeviceIdentity* identity = identityOf(*mount, identities);
+    const Text label = identity ? identity->label : Text();
+    texts.push_back(driveText(mount->mountPoint, label, typeShown(*mount, identity)));
+    plain.push_back(driveText(mount->mountPoint, "", typeShown(*mount, identity)));
+  }
+  const std::vector<Text> labelled = texts;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const auto alike = [&](const Text& text) {
+      size_t count = 0;
+      for (size_t j = 0; j < texts.size(); ++j) count += labelled[j] == text || plain[j] == text;
+      return count;
+    };
+    if (labelled[i] != plain[i] && alike(labelled[i]) > 1) {
+      const DeviceIdentity* identity = identityOf(*listed[i], identities);
+      texts[i] = identity->label + " (" + listed[i]->mountPoint + ")" +
+                 plain[i].substr(plain[i].size() - driveTypeLength(plain[i]));
+    }
+  }
+  return texts;
 }
 
 // udev writes blanks and other bytes of a label as "\x20" in its link names.
@@ -146,7 +184,13 @@ bool liesOn(const Text& path, const Text& mountPoint) {
 }
 
 Text driveText(const Text& mountPoint, const Text& label, const Text& type) {
-  return mountPoint + " [" + (label.empty() ? type : label) + "]";
+  return (label.empty() ? mountPoint : label) + " [" + type + "]";
+}
+
+size_t driveTypeLength(const Text& text) {
+  if (text.empty() || text.back() != ']') return 0;
+  const size_t open = text.rfind(" [");
+  return open == Text::npos ? 0 : text.size() - open;
 }
 
 std::vector<Mount> readMountTable(const Text& path) {
@@ -181,7 +225,7 @@ std::vector<Mount> readMountTable(const Text& path) {
 }
 
 std::vector<Drive> drivesShown(const std::vector<Mount>& table, const DriveViewer& viewer,
-                               const std::map<Text, Text>& labels) {
+                               const std::map<Text, DeviceIdentity>& identities) {
   // Of two mounts on one mount point only the later one is seen.
   std::vector<const Mount*> visible;
   std::set<Text> seen;
@@ -202,9 +246,8 @@ std::vector<Drive> drivesShown(const std::vector<Mount>& table, const DriveViewe
       listed.push_back(mount);
 
   std::vector<Drive> drives;
-  for (const Mount* mount : listed)
-    drives.push_back(
-        {mount->mountPoint, driveText(mount->mountPoint, labelOf(*mount, labels), mount->type)});
+  const std::vector<Text> texts = textsOf(listed, identities);
+  for (size_t i = 0; i < listed.size(); ++i) drives.push_back({listed[i]->mountPoint, texts[i]});
   if (std::none_of(drives.begin(), drives.end(),
                    [](const Drive& d) { return d.mountPoint == "/"; }))
     drives.push_back({"/", driveText("/", "", "root")});
@@ -213,22 +256,36 @@ std::vector<Drive> drivesShown(const std::vector<Mount>& table, const DriveViewe
   return drives;
 }
 
-std::map<Text, Text> diskLabels() {
-  std::map<Text, Text> labels;
-  std::error_code error;
-  for (const auto& link : std::filesystem::directory_iterator("/dev/disk/by-label", error)) {
+std::map<Text, DeviceIdentity> deviceIdentities(const std::vector<Mount>& table) {
+  std::map<Text, DeviceIdentity> identities;
+  std::unique_ptr<udev, decltype(&udev_unref)> context(udev_new(), &udev_unref);
+  if (!context) return identities;
+  for (const Mount& mount : table) {
+    if (mount.source.rfind("/dev/", 0) != 0) continue;
     char resolved[PATH_MAX];
-    if (::realpath(link.path().c_str(), resolved))
-      labels[resolved] = decodeLabel(link.path().filename().string());
+    struct stat status {};
+    if (!::realpath(mount.source.c_str(), resolved) || ::stat(resolved, &status) != 0 ||
+        !S_ISBLK(status.st_mode) || identities.count(resolved))
+      continue;
+    std::unique_ptr<udev_device, decltype(&udev_device_unref)> device(
+        udev_device_new_from_devnum(context.get(), 'b', status.st_rdev), &udev_device_unref);
+    if (!device) continue;
+    const char* encoded = udev_device_get_property_value(device.get(), "ID_FS_LABEL_ENC");
+    const char* plain = udev_device_get_property_value(device.get(), "ID_FS_LABEL");
+    const char* type = udev_device_get_property_value(device.get(), "ID_FS_TYPE");
+    DeviceIdentity identity{encoded ? decodeLabel(encoded) : textOrEmpty(plain), textOrEmpty(type)};
+    if (!identity.label.empty() || !identity.type.empty())
+      identities[resolved] = std::move(identity);
   }
-  return labels;
+  return identities;
 }
 
 std::vector<Drive> SystemDrives::drives() {
   const char* home = std::getenv("HOME");
   const DriveViewer viewer{home ? normalizedPath(home) : Text(), ::getuid(), workingDirectory()};
   try {
-    return drivesShown(readMountTable(), viewer, diskLabels());
+    const std::vector<Mount> table = readMountTable();
+    return drivesShown(table, viewer, deviceIdentities(table));
   } catch (const Failure&) {
     // Without a mount table the machine still has its root.
     return {{"/", driveText("/", "", "root")}};

@@ -55,16 +55,24 @@ struct DriveViewer {
   Text workingDirectory;
 };
 
+// What the udev database tells of a block device's file system: its label and its real type,
+// also where a FUSE driver mounts it (as "fuseblk").
+struct DeviceIdentity {
+  Text label;
+  Text type;
+};
+
 // The drives a desktop user recognises, in mount-point order: "/", the mounts under /media,
 // /run/media, /mnt and the home directory, and FUSE mounts of the user's own; never system
 // mounts, loop-backed squashfs images, container overlays or a bind mount of what is already
-// listed. The drive holding the working directory is always among them. Labels are those of
-// block devices, by device path.
+// listed. The drive holding the working directory is always among them. The identities are
+// those of block devices, by device path.
 std::vector<Drive> drivesShown(const std::vector<Mount>& table, const DriveViewer& viewer,
-                               const std::map<Text, Text>& labels = {});
+                               const std::map<Text, DeviceIdentity>& identities = {});
 
-// The labels of the machine's block devices, by their device path, from /dev/disk/by-label.
-std::map<Text, Text> diskLabels();
+// The identities of the block devices the table mounts, by device path, read with libudev
+// from the udev database, which every user may read; a device it knows nothing of is left out.
+std::map<Text, DeviceIdentity> deviceIdentities(const std::vector<Mount>& table);
 
 // The machine's own drives, by drivesShown over its mount table.
 class SystemDrives : public DriveSource {
@@ -82,8 +90,14 @@ class FixedDrives : public DriveSource {
   std::vector<Drive> drives_;
 };
 
-// "/ [ext4]", "/media/user/STICK [STICK]": the mount point and the label, or the type.
+// "STICK [exfat]", "/ [ext4]": the label, or the mount point where there is none, and the
+// file system's type. The type always ends the text, behind " [", so a narrow list can keep
+// it whole (driveTypeLength).
 Text driveText(const Text& mountPoint, const Text& label, const Text& type);
+
+// How many characters at the end of a drive's text give its type, " [exfat]"; 0 for a text
+// without one.
+size_t driveTypeLength(const Text& text);
 
 // The process's working directory. The program itself never changes it.
 Text workingDirectory();

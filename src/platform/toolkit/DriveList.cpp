@@ -2,7 +2,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 #include "platform/toolkit/NameListModel.h"
 #include "platform/toolkit/OwnAccessible.h"
@@ -10,12 +15,51 @@
 namespace platform {
 namespace {
 
+// The characters of a drive's shown text that give its type, " [exfat]", counted from its end.
+constexpr int kTypeLengthRole = Qt::UserRole + 1;
+
+// The entries of the open list, each elided as the closed box elides its drive.
+class DriveItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QStyle* style = option->widget ? option->widget->style() : QApplication::style();
+    // The text margin item views keep on each side.
+    const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, option) + 1);
+    int room = option->rect.width() - margin;
+    if (option->features & QStyleOptionViewItem::HasDecoration)
+      room -= option->decorationSize.width() + margin / 2;
+    option->text = elidedDriveText(option->fontMetrics, option->text,
+                                   index.data(kTypeLengthRole).toInt(), room);
+  }
+};
+
 class DriveCombo : public QComboBox {
  public:
-  DriveCombo(QWidget* parent, DriveList& owner) : QComboBox(parent), owner_(owner) {}
+  DriveCombo(QWidget* parent, DriveList& owner) : QComboBox(parent), owner_(owner) {
+    setItemDelegate(new DriveItemDelegate(this));
+  }
   void showPopup() override {
     owner_.reload();
     QComboBox::showPopup();
+  }
+
+ protected:
+  // Draws the box as QComboBox does, with the drive's text elided to the room it has.
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = elidedDriveText(fontMetrics(), option.currentText,
+                                         currentData(kTypeLengthRole).toInt(), field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
   }
 
  private:
@@ -76,6 +120,20 @@ void installDriveComboAccessible() {
   (void)installed;
 }
 
+// The whole text is the entry's tooltip: the box may show it elided.
+void addDrive(QComboBox* combo, const Text& text) {
+  const QString shown = displayText(text);
+  // Found in the shown text: the escapes of a name may make it longer than its bytes.
+  const qsizetype typeStart = shown.lastIndexOf(QStringLiteral(" ["));
+  const int typeLength = driveTypeLength(text) > 0 && typeStart >= 0 && shown.endsWith(']')
+                             ? static_cast<int>(shown.size() - typeStart)
+                             : 0;
+  combo->addItem(shown, QByteArray::fromStdString(text));
+  const int index = combo->count() - 1;
+  combo->setItemData(index, typeLength, kTypeLengthRole);
+  combo->setItemData(index, shown, Qt::ToolTipRole);
+}
+
 }  // namespace
 
 DriveList::DriveList(Window& window, const char* name, TwipsRect rect, DriveSource& drives)
@@ -88,6 +146,8 @@ DriveList::DriveList(Window& window, const char* name, TwipsRect rect, DriveSour
   if (const auto holder = driveHolding(all, workingDirectory())) current_ = holder->text;
   show(all);
   QObject::connect(combo, &QComboBox::activated, combo, [this](int index) { pick(index); });
+  QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                   [combo] { combo->setToolTip(combo->currentText()); });
 }
 
 void DriveList::reload() {
@@ -101,14 +161,27 @@ void DriveList::show(const std::vector<Drive>& drives) {
   int currentIndex = -1;
   for (const Drive& drive : drives) {
     if (drive.text == current_) currentIndex = combo->count();
-    combo->addItem(displayText(drive.text), QByteArray::fromStdString(drive.text));
+    addDrive(combo, drive.text);
   }
   // A drive that went away stays shown while it is the current one.
   if (currentIndex < 0 && !current_.empty()) {
     currentIndex = combo->count();
-    combo->addItem(displayText(current_), QByteArray::fromStdString(current_));
+    addDrive(combo, current_);
   }
   combo->setCurrentIndex(currentIndex);
+  combo->setToolTip(combo->currentText());
+}
+
+QString elidedDriveText(const QFontMetrics& metrics, const QString& text, int typeLength,
+                        int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  if (typeLength <= 0 || typeLength >= text.size())
+    return metrics.elidedText(text, Qt::ElideMiddle, width);
+  const QString type = text.right(typeLength);
+  const int room = width - metrics.horizontalAdvance(type);
+  return metrics.elidedText(text.left(text.size() - typeLength), Qt::ElideMiddle,
+                            std::max(room, 0)) +
+         type;
 }
 
 void DriveList::pick(int index) {

@@ -40,7 +40,8 @@ const char* const kDesktopTable =
     "26 15 7:5 / /media/ann/image rw - squashfs /dev/loop5 ro\n"
     "27 1 7:6 / /mnt/iso ro - iso9660 /dev/loop6 ro\n"
     "28 1 8:81 / /mnt/over rw - ext4 /dev/sdf1 rw\n"
-    "29 28 0:18 / /mnt/over rw - tmpfs tmpfs rw\n";
+    "29 28 0:18 / /mnt/over rw - tmpfs tmpfs rw\n"
+    "30 1 0:19 / /media/ann/KEYS rw - fuseblk /dev/sdg1 rw,user_id=0,allow_other\n";
 
 std::vector<platform::Mount> desktopTable() {
   testing_support::TempDir dir;
@@ -49,7 +50,7 @@ std::vector<platform::Mount> desktopTable() {
 
 TEST(Drives, TheMountTableIsReadWithItsEscapesAndFuseOwners) {
   const auto table = desktopTable();
-  ASSERT_EQ(table.size(), 29u);
+  ASSERT_EQ(table.size(), 30u);
   EXPECT_EQ(table[15].mountPoint, "/media/ann/My Disk");
   EXPECT_EQ(table[19].mountPoint, "/mnt/caf\xE9");
   EXPECT_EQ(table[18].root, "/sub");
@@ -60,9 +61,17 @@ TEST(Drives, TheMountTableIsReadWithItsEscapesAndFuseOwners) {
   EXPECT_THROW(platform::readMountTable("/nonexistent/mountinfo"), platform::Failure);
 }
 
+// The udev database's word on the devices: an exFAT stick mounted through FUSE, a FAT stick,
+// a card and a disk without a label.
+const std::map<Text, platform::DeviceIdentity> kIdentities = {
+    {"/dev/sdb1", {"STICK", "vfat"}},
+    {"/dev/sdg1", {"KEYS", "exfat"}},
+    {"/dev/mmcblk0p1", {"CARD", "exfat"}},
+    {"/dev/sdd1", {"", "ext4"}},
+};
+
 TEST(Drives, TheDrivesShownAreThoseADesktopUserRecognises) {
   const auto table = desktopTable();
-  const std::map<Text, Text> labels = {{"/dev/sdb1", "STICK"}};
   const struct {
     const char* name;
     platform::DriveViewer viewer;
@@ -70,34 +79,54 @@ TEST(Drives, TheDrivesShownAreThoseADesktopUserRecognises) {
   } cases[] = {
       {"working in a plain directory of the root",
        {"/home/ann", 1000, "/srv/work"},
-       {"/ [ext4]", "/home/ann/remote [fuse.sshfs]", "/media/ann/My Disk [ext4]",
-        "/media/ann/STICK [STICK]", "/mnt/caf\xE9 [ext4]", "/mnt/data [ext4]", "/mnt/iso [iso9660]",
-        "/mnt/over [tmpfs]", "/run/media/ann/CARD [exfat]", "/tmp/ann-fuse [fuse.bindfs]"}},
+       {"/ [ext4]", "/home/ann/remote [sshfs]", "KEYS [exfat]", "/media/ann/My Disk [ext4]",
+        "STICK [vfat]", "/mnt/caf\xE9 [ext4]", "/mnt/data [ext4]", "/mnt/iso [iso9660]",
+        "/mnt/over [tmpfs]", "CARD [exfat]", "/tmp/ann-fuse [bindfs]"}},
       // The drives holding the working directory are listed whatever the rule says.
       {"working on a system mount",
        {"/home/ann", 1000, "/home/ann/work"},
-       {"/ [ext4]", "/home [ext4]", "/home/ann/remote [fuse.sshfs]", "/media/ann/My Disk [ext4]",
-        "/media/ann/STICK [STICK]", "/mnt/caf\xE9 [ext4]", "/mnt/data [ext4]", "/mnt/iso [iso9660]",
-        "/mnt/over [tmpfs]", "/run/media/ann/CARD [exfat]", "/tmp/ann-fuse [fuse.bindfs]"}},
+       {"/ [ext4]", "/home [ext4]", "/home/ann/remote [sshfs]", "KEYS [exfat]",
+        "/media/ann/My Disk [ext4]", "STICK [vfat]", "/mnt/caf\xE9 [ext4]", "/mnt/data [ext4]",
+        "/mnt/iso [iso9660]", "/mnt/over [tmpfs]", "CARD [exfat]", "/tmp/ann-fuse [bindfs]"}},
       // The bind mount holds less than the drive it is of, which stays listed.
       {"working in a bind mount",
        {"/home/ann", 1000, "/mnt/data-bind"},
-       {"/ [ext4]", "/home/ann/remote [fuse.sshfs]", "/media/ann/My Disk [ext4]",
-        "/media/ann/STICK [STICK]", "/mnt/caf\xE9 [ext4]", "/mnt/data [ext4]",
-        "/mnt/data-bind [ext4]", "/mnt/iso [iso9660]", "/mnt/over [tmpfs]",
-        "/run/media/ann/CARD [exfat]", "/tmp/ann-fuse [fuse.bindfs]"}},
+       {"/ [ext4]", "/home/ann/remote [sshfs]", "KEYS [exfat]", "/media/ann/My Disk [ext4]",
+        "STICK [vfat]", "/mnt/caf\xE9 [ext4]", "/mnt/data [ext4]", "/mnt/data-bind [ext4]",
+        "/mnt/iso [iso9660]", "/mnt/over [tmpfs]", "CARD [exfat]", "/tmp/ann-fuse [bindfs]"}},
       {"another user, whose FUSE mounts are the others",
        {"/home/bob", 1001, "/tmp"},
-       {"/ [ext4]", "/media/ann/My Disk [ext4]", "/media/ann/STICK [STICK]", "/mnt/caf\xE9 [ext4]",
-        "/mnt/data [ext4]", "/mnt/iso [iso9660]", "/mnt/over [tmpfs]",
-        "/run/media/ann/CARD [exfat]", "/tmp [tmpfs]", "/tmp/bob-fuse [fuse.bindfs]"}},
+       {"/ [ext4]", "KEYS [exfat]", "/media/ann/My Disk [ext4]", "STICK [vfat]",
+        "/mnt/caf\xE9 [ext4]", "/mnt/data [ext4]", "/mnt/iso [iso9660]", "/mnt/over [tmpfs]",
+        "CARD [exfat]", "/tmp [tmpfs]", "/tmp/bob-fuse [bindfs]"}},
   };
   for (const auto& c : cases) {
     std::vector<Text> texts;
-    for (const Drive& drive : platform::drivesShown(table, c.viewer, labels))
+    for (const Drive& drive : platform::drivesShown(table, c.viewer, kIdentities))
       texts.push_back(drive.text);
     EXPECT_EQ(texts, c.texts) << c.name;
   }
+}
+
+// Two sticks of one make, both "STICK", and a label that reads like the root's text: each
+// drive still has a text of its own, which a directory list takes for that drive alone.
+TEST(Drives, DrivesThatWouldReadAlikeAreToldApartByTheirMountPoints) {
+  testing_support::TempDir dir;
+  const auto table = platform::readMountTable(
+      dir.createFile("mountinfo",
+                     "1 0 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                     "2 1 8:17 / /media/ann/STICK rw - vfat /dev/sdb1 rw\n"
+                     "3 1 8:33 / /media/ann/STICK1 rw - vfat /dev/sdc1 rw\n"
+                     "4 1 8:49 / /media/ann/slash rw - ext4 /dev/sdd1 rw\n"));
+  const std::map<Text, platform::DeviceIdentity> identities = {{"/dev/sdb1", {"STICK", "vfat"}},
+                                                               {"/dev/sdc1", {"STICK", "vfat"}},
+                                                               {"/dev/sdd1", {"/", "ext4"}}};
+  std::vector<Text> texts;
+  for (const Drive& drive : platform::drivesShown(table, {"/home/ann", 1000, "/"}, identities))
+    texts.push_back(drive.text);
+  EXPECT_EQ(texts,
+            (std::vector<Text>{"/ [ext4]", "STICK (/media/ann/STICK) [vfat]",
+                               "STICK (/media/ann/STICK1) [vfat]", "/ (/media/ann/slash) [ext4]"}));
 }
 
 TEST(Drives, APathLiesOnADriveAtItsMountPointOrBelowAndEveryPathOnTheRoot) {
@@ -113,9 +142,12 @@ TEST(Drives, APathLiesOnADriveAtItsMountPointOrBelowAndEveryPathOnTheRoot) {
     EXPECT_EQ(platform::liesOn(c.path, c.mountPoint), c.on) << c.path << " on " << c.mountPoint;
 }
 
-TEST(Drives, TextNamesTheMountPointAndItsLabelOrElseItsType) {
+TEST(Drives, TextNamesTheLabelOrElseTheMountPointAndEndsInTheType) {
   EXPECT_EQ(platform::driveText("/", "", "ext4"), "/ [ext4]");
-  EXPECT_EQ(platform::driveText("/media/user/STICK", "STICK", "vfat"), "/media/user/STICK [STICK]");
+  EXPECT_EQ(platform::driveText("/media/user/STICK", "STICK", "exfat"), "STICK [exfat]");
+  EXPECT_EQ(platform::driveTypeLength("STICK [exfat]"), 8u);
+  EXPECT_EQ(platform::driveTypeLength("a [b] c [fat]"), 6u);
+  EXPECT_EQ(platform::driveTypeLength("no type"), 0u);
 }
 
 TEST(Drives, TheDeepestMountHoldingAPathIsItsDrive) {
@@ -148,7 +180,7 @@ TEST(Drives, TheMachinesDrivesHoldTheRootAndNoPseudoFileSystems) {
   for (const Drive& drive : drives) {
     EXPECT_NE(drive.mountPoint.rfind("/proc", 0), 0u) << drive.text;
     EXPECT_NE(drive.mountPoint.rfind("/sys", 0), 0u) << drive.text;
-    EXPECT_EQ(drive.text.rfind(drive.mountPoint + " [", 0), 0u) << drive.text;
+    EXPECT_GT(platform::driveTypeLength(drive.text), 3u) << drive.text;
   }
 }
 

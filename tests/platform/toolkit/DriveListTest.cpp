@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 #include "platform/toolkit/DriveList.h"
 #include "platform/toolkit/Window.h"
@@ -42,6 +46,75 @@ TEST(DriveList, ReadsTheDrivesAgainWhenItOpensKeepingTheCurrentOne) {
   combo->hidePopup();
   EXPECT_EQ(list.currentDrive(), dir.path() + " [home]");
   EXPECT_EQ(combo->currentText().toStdString(), dir.path() + " [home]");
+}
+
+TEST(DriveList, ElidesADrivesNameInTheMiddleAndNeverItsType) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString longName = "/media/someone/A VERY LONG LABEL FOR A SMALL STICK";
+  const struct {
+    const char* name;
+    QString text;
+    int typeLength;
+    int width;
+  } cases[] = {
+      {"fits", "STICK [exfat]", 8, 400},
+      {"long, with its type", longName + " [fusefat]", 10, 150},
+      {"long, with its type, very narrow", longName + " [fusefat]", 10, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString shown = platform::elidedDriveText(metrics, c.text, c.typeLength, c.width);
+    const QString type = c.text.right(c.typeLength);
+    EXPECT_TRUE(shown.endsWith(type)) << shown.toStdString();
+    if (metrics.horizontalAdvance(c.text) <= c.width) {
+      EXPECT_EQ(shown, c.text);
+      continue;
+    }
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    if (metrics.horizontalAdvance(type) < c.width - metrics.horizontalAdvance("/m\u2026K")) {
+      EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << shown.toStdString();
+      EXPECT_TRUE(shown.startsWith("/m")) << "the name's start stays";
+    }
+  }
+}
+
+// The style's word on every text the widget draws.
+class RecordingStyle : public QProxyStyle {
+ public:
+  RecordingStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                    bool enabled, const QString& text,
+                    QPalette::ColorRole role = QPalette::NoRole) const override {
+    drawn.push_back({text, rect.width()});
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+  }
+  mutable std::vector<std::pair<QString, int>> drawn;
+};
+
+TEST(DriveList, TheBoxShowsALongDriveWithItsTypeWholeAndTellsTheWholeTextAsItsTooltip) {
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectory here(dir.path());
+  const std::string text = "A VERY LONG LABEL OF A STICK BOUGHT AT THE STATION [fusefat]";
+  ChangingDrives drives;
+  drives.mounted = {{"/", "/ [ext4]"}, {dir.path(), text}};
+  platform::Window window(platform::WindowStyle::Main, "test", {0, 0, 3000, 3000});
+  // As narrow as the chooser's list.
+  platform::DriveList list(window, "Drive1", {0, 0, 2000, 315}, drives);
+  auto* combo = static_cast<QComboBox*>(list.widget());
+  RecordingStyle style;
+  combo->setStyle(&style);
+  window.show();
+  combo->grab();
+
+  ASSERT_FALSE(style.drawn.empty()) << "the box drew no text";
+  const auto& [shown, width] = style.drawn.back();
+  EXPECT_TRUE(shown.endsWith(" [fusefat]")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(combo->fontMetrics().horizontalAdvance(shown), width) << shown.toStdString();
+  EXPECT_EQ(combo->toolTip().toStdString(), text);
+  EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString().toStdString(), text);
+  EXPECT_EQ(combo->currentText().toStdString(), text) << "the text itself stays whole";
+  combo->setStyle(nullptr);
 }
 
 }  // namespace
