@@ -6,6 +6,7 @@
 
 #include "platform/files/DirectoryReader.h"
 #include "platform/toolkit/FolderIcons.h"
+#include "platform/toolkit/NameDelegate.h"
 #include "platform/toolkit/NameListModel.h"
 #include "platform/toolkit/SharedDirectoryRead.h"
 
@@ -14,14 +15,14 @@ namespace {
 
 constexpr int kIndentPixels = 8;
 
-class IndentDelegate : public QStyledItemDelegate {
+class IndentDelegate : public NameDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using NameDelegate::NameDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyleOptionViewItem indented(option);
     indented.rect.setLeft(option.rect.left() + kIndentPixels * index.data(kIndentRole).toInt());
-    QStyledItemDelegate::paint(painter, indented, index);
+    NameDelegate::paint(painter, indented, index);
   }
 };
 
@@ -85,7 +86,7 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
   auto* view = new DirectoryView(windowWidget(window), *this);
   model_ = new NameListModel(view);
   view->setModel(model_);
-  view->setItemDelegate(new IndentDelegate(view));
+  showNamesWhole(view, new IndentDelegate(view));
   view->setUniformItemSizes(true);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);

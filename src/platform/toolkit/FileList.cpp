@@ -10,6 +10,7 @@
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/Drives.h"
 #include "platform/toolkit/FileListAccessible.h"
+#include "platform/toolkit/NameDelegate.h"
 #include "platform/toolkit/NameListModel.h"
 #include "platform/toolkit/SharedDirectoryRead.h"
 
@@ -73,6 +74,7 @@ FileList::FileList(Window& window, const char* name, TwipsRect rect) {
   auto* view = new FileView(windowWidget(window));
   model_ = new NameListModel(view);
   view->setModel(model_);
+  showNamesWhole(view, new NameDelegate(view));
   view->setUniformItemSizes(true);
   view->setSelectionMode(QAbstractItemView::MultiSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);

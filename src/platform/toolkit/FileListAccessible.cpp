@@ -30,8 +30,11 @@ class FileEntryAccessible : public QAccessibleInterface, public QAccessibleActio
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
   QString text(QAccessible::Text t) const override {
-    if (!isValid() || t != QAccessible::Name) return {};
-    return index().data(Qt::DisplayRole).toString();
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return index().data(Qt::DisplayRole).toString();
+    if (t == QAccessible::Description)
+      return index().data(Qt::AccessibleDescriptionRole).toString();
+    return {};
   }
   void setText(QAccessible::Text, const QString&) override {}
   QAccessible::Role role() const override { return QAccessible::ListItem; }

@@ -20,8 +20,11 @@ QVariant NameListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count()) return {};
   const auto at = static_cast<size_t>(index.row());
   switch (role) {
+    // The whole name, also where the list shows it elided.
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+    case Qt::AccessibleDescriptionRole:
+    case Qt::ToolTipRole:
       return displayText(name(index.row()),
                          looksLikeAnother(at) ? ShownForm::TellingApart : ShownForm::AsItReads);
     case Qt::DecorationRole:

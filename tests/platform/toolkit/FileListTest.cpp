@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 #include "support/TestProgram.h"
@@ -169,6 +171,52 @@ TEST(FileList, CountsAndIndexesPastSixteenBits) {
   list.setSelected(count - 1, true);
   EXPECT_TRUE(list.selected(count - 1));
   EXPECT_FALSE(list.selected(count - 2));
+}
+
+// Whichever name a folder starts with, and however many it holds, a name too long for the
+// list is elided in its middle, keeping its extension, inside a row as wide as the list; the
+// whole name is the entry's tooltip and its accessible description.
+TEST(FileList, ALongNameIsElidedTheSameWayInEveryFolderAndToldWhole) {
+  const platform::Text longName =
+      "the minutes of the annual general meeting of the allotment society, final.odt";
+  const struct {
+    const char* name;
+    std::vector<platform::Text> others;
+  } cases[] = {
+      {"a short name first", {"a.txt", "b.txt"}},
+      {"a longer name first", {"0 " + longName, "b.txt"}},
+      {"a large folder", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestProgram test;
+    std::vector<platform::Text> names = c.others;
+    if (names.empty())
+      for (int i = 0; i < 2000; ++i) names.push_back("f" + std::to_string(10000 + i));
+    test.dir.createFiles(names);
+    test.dir.createFile(longName);
+    test.main().File1.refresh();
+    QListView* view = fileView(test);
+    view->window()->show();
+    QCoreApplication::processEvents();
+
+    int row = 0;
+    while (row < test.main().File1.entryCount() && test.main().File1.entryText(row) != longName)
+      ++row;
+    const QModelIndex index = view->model()->index(row, 0);
+    const QRect shownRow = view->visualRect(index);
+    EXPECT_LE(shownRow.right(), view->viewport()->width()) << "the row ends inside the list";
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "nothing scrolls sideways";
+    EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
+    const QString whole = QString::fromStdString(longName);
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), whole);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(list);
+    QAccessibleInterface* entry = list->child(row);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text(QAccessible::Description), whole);
+    EXPECT_EQ(entry->text(QAccessible::Name), whole);
+  }
 }
 
 }  // namespace
