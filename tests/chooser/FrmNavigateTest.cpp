@@ -153,4 +153,21 @@ TEST_F(ChooserDrive, ADriveThatCannotBeReadLeavesTheDirectoryQuietly) {
   EXPECT_THAT(test.dialogs.asked(), IsEmpty());
 }
 
+// The second click of a double click on the chooser's last button lands on the main window,
+// whose Done lies under OK: for the double-click interval the main window takes no clicks.
+TEST(ChooserWindow, ClicksOnTheMainWindowRightAfterTheChooserClosesAreDropped) {
+  TestProgram test;
+  showChooser(test, "Copy File(s)...");
+  QTest::mouseClick(chooserControl(test, "btnCANCEL"), Qt::LeftButton);
+  ASSERT_EQ(test.navigate(), nullptr);
+  QWidget* done = controlOf(test.main().window, "btnDONE");
+  QTest::mouseDClick(done, Qt::LeftButton);
+  QTest::mouseClick(done, Qt::LeftButton);
+  EXPECT_EQ(test.endProgramCalls, 0) << "a click within the interval reached Done";
+
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  QTest::mouseClick(done, Qt::LeftButton);
+  EXPECT_EQ(test.endProgramCalls, 1) << "the main window takes clicks again after the interval";
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/ChooserSession.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -10,8 +12,23 @@ QWidget* controlOf(const platform::Window& window, const char* name) {
   return window.widget()->findChild<QWidget*>(QString::fromLatin1(name));
 }
 
+namespace {
+
+// The main window takes no clicks for the double-click interval after a chooser over it
+// closed; a user's next click comes later, and so does the next click of a test.
+QElapsedTimer sinceChooserClosed;
+
+void waitForClicksToBeTaken() {
+  if (!sinceChooserClosed.isValid()) return;
+  const qint64 left = QApplication::doubleClickInterval() + 20 - sinceChooserClosed.elapsed();
+  if (left > 0) QTest::qWait(static_cast<int>(left));
+}
+
+}  // namespace
+
 bool clickWithChooserShown(TestProgram& test, const char* buttonName,
                            const std::function<void(chooser::FrmNavigate&)>& whileShown) {
+  waitForClicksToBeTaken();
   bool shown = false;
   // A local timer, so a step never fires later in another test when no modal show ran.
   QTimer timer;
@@ -26,6 +43,7 @@ bool clickWithChooserShown(TestProgram& test, const char* buttonName,
   });
   timer.start(0);
   QTest::mouseClick(controlOf(test.main().window, buttonName), Qt::LeftButton);
+  if (shown) sinceChooserClosed.start();
   return shown;
 }
 

@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace platform {
@@ -141,6 +143,37 @@ void Window::showModal() {
   loop.exec(QEventLoop::DialogExec);
 }
 
+namespace {
+
+// Keeps the mouse buttons off a window for the double-click interval after a dialog over it
+// closed: a double click on the dialog's last button would otherwise press whatever of the
+// window lies under it once the dialog is gone.
+class ClickGuard : public QObject {
+ public:
+  explicit ClickGuard(QWidget* window) : window_(window) {
+    since_.start();
+    qApp->installEventFilter(this);
+    QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] { deleteLater(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+      return false;
+    const auto* widget = qobject_cast<QWidget*>(target);
+    return widget && window_ && widget->window() == window_ &&
+           since_.elapsed() < QApplication::doubleClickInterval();
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  QElapsedTimer since_;
+};
+
+}  // namespace
+
 void Window::unload() {
   if (unloaded_) return;
   unloaded_ = true;
@@ -153,7 +186,10 @@ void Window::unload() {
   if (widget_) widget()->close();
   // The window it was over takes the keyboard back at once, whatever the window manager
   // would pick next.
-  if (dialog && dialog->parentWidget()) dialog->parentWidget()->activateWindow();
+  if (dialog && dialog->parentWidget()) {
+    new ClickGuard(dialog->parentWidget()->window());
+    dialog->parentWidget()->activateWindow();
+  }
 }
 
 // The sizes that title bars and task switchers draw a window's own icon at; larger places take
