@@ -17,11 +17,17 @@ grep -q '^Categories=.*FileManager;' "$desktop" ||
 # as an info, its one remark there; every other remark fails on either release.
 version="$(appstreamcli --version | sed -n 's/^AppStream version: *//p')"
 [ -n "$version" ] || { echo "FAIL: no AppStream version from appstreamcli" >&2; exit 1; }
+# The project has no homepage, so the metainfo names none rather than one that does not
+# exist; AppStream 1.0 warns of that, and the warning is read as the remark it is.
 allowed='^$'
+options=()
 if [ "${version%%.*}" -lt 1 ]; then
   allowed='^I: org\.example\.tarnwick:[0-9]+: unknown-tag developer$'
+else
+  options=(--override=url-homepage-missing=info)
+  allowed='^I: org\.example\.tarnwick(:[0-9]+)?: url-homepage-missing'
 fi
-report="$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1)" ||
+report="$(appstreamcli validate --pedantic --no-net "${options[@]}" "$metainfo" 2>&1)" ||
   { echo "FAIL: appstreamcli $version: $report" >&2; exit 1; }
 remarks="$(grep -E '^[EWIP]:' <<<"$report" | grep -Ev "$allowed" || true)"
 if [ -n "$remarks" ]; then
@@ -35,4 +41,6 @@ grep -Eq '<developer id="[^"]+">' "$metainfo" && grep -q '<name>The Tarnwick dev
 grep -q '<launchable type="desktop-id">tarnwick.desktop</launchable>' "$metainfo" ||
   { echo "FAIL: metainfo does not launch tarnwick.desktop" >&2; exit 1; }
 grep -q '<release version="95.00"' "$metainfo" || { echo "FAIL: release version" >&2; exit 1; }
+! grep -q 'example\.org' "$metainfo" ||
+  { echo "FAIL: the metainfo names a placeholder address" >&2; exit 1; }
 echo "launcher and metainfo: ok"
