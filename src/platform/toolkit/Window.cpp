@@ -150,7 +150,8 @@ namespace {
 // window lies under it once the dialog is gone.
 class ClickGuard : public QObject {
  public:
-  explicit ClickGuard(QWidget* window) : window_(window) {
+  // Owned by the window, so it goes with it at the latest.
+  explicit ClickGuard(QWidget* window) : QObject(window), window_(window) {
     since_.start();
     qApp->installEventFilter(this);
     QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] { deleteLater(); });
