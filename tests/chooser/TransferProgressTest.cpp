@@ -174,6 +174,8 @@ TEST_F(TransferProgress, ALongTransferShowsEachFileItsPlaceAndTheBytesCopiedThen
 }
 
 TEST_F(TransferProgress, AQuickTransferShowsNoWindow) {
+  // Quick against a delay no loaded machine reaches, so the case holds at any speed.
+  test.program().services().progressTiming.showAfter = std::chrono::hours(1);
   loadShown(kMove);
   ProgressWatch watch;
   clickOk();
