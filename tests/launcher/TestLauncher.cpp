@@ -10,6 +10,9 @@
 // killing the process it started, this one, which no test can catch; the keeper hears of that
 // death from the kernel and ends the command and all it started as well.
 //
+// The test runs in the C locale with UTF-8, whatever the locale of whoever runs it, so that the
+// system's messages and the program's numbers read as the tests expect them.
+//
 // The exit status is the command's (128 + the signal number when a signal ended it).
 
 #include <dirent.h>
@@ -178,6 +181,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tarnwick_test_launcher COMMAND [ARGUMENT]...\n");
     return 2;
   }
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  ::unsetenv("LANGUAGE");
   onEndRequest();
   const pid_t launcher = ::getpid();
   const pid_t keeper = ::fork();

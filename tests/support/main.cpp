@@ -33,6 +33,10 @@ class OwnDataHome {
 // Real widgets on the offscreen platform: one application object for the whole run.
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The system's messages and the program's numbers as the tests expect them, whatever the
+  // locale of whoever runs the tests.
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  ::unsetenv("LANGUAGE");
   const OwnDataHome dataHome;
   testing::InitGoogleMock(&argc, argv);
   int qtArgc = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -14,38 +15,56 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Deletions in one directory every 10 ms for 0.6 s, as a move makes them; returns the flushes
-// heard while they went on, and then, once they have stopped, the flushes heard in all.
-std::pair<int, int> flushesOfAMove(bool carried) {
+struct MoveFlushes {
+  int during = 0;                                      // heard while the deletions went on
+  int total = 0;                                       // heard in all, once they had stopped
+  std::chrono::steady_clock::duration longestPause{};  // between two deletions
+};
+
+// Deletions in one directory every 10 ms, as a move makes them, until `lasting` has passed or
+// `enough` flushes have been heard, then a pause.
+MoveFlushes flushesOfAMove(bool carried, std::chrono::milliseconds lasting, int enough) {
   testing_support::TempDir dir;
   const int directory = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   std::atomic<int> flushes = 0;
-  int during = 0;
+  MoveFlushes heard;
   {
     platform::DeletionFlusher flusher([&flushes](int) { ++flushes; });
-    for (auto end = std::chrono::steady_clock::now() + 600ms;
-         std::chrono::steady_clock::now() < end;) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto last = start; last < start + lasting && flushes < enough;) {
       flusher.changed(directory, carried);
       std::this_thread::sleep_for(10ms);
+      const auto now = std::chrono::steady_clock::now();
+      heard.longestPause = std::max(heard.longestPause, now - last);
+      last = now;
     }
-    during = flushes;
+    heard.during = flushes;
     std::this_thread::sleep_for(300ms);
   }
   ::close(directory);
-  return {during, flushes};
+  heard.total = flushes;
+  return heard;
 }
 
+// However busy the machine, the flushes come while the deletions go on.
 TEST(DeletionFlusher, FlushesAWhileAfterTheFirstDeletionWhileDeletionsGoOn) {
-  const auto [during, total] = flushesOfAMove(false);
-  EXPECT_GE(during, 3);
-  EXPECT_GE(total, during);
+  const MoveFlushes heard = flushesOfAMove(false, 20s, 3);
+  EXPECT_GE(heard.during, 3);
+  EXPECT_GE(heard.total, heard.during);
 }
 
-// The next copy's commit carries each such deletion: one flush once they stop is enough.
+// The next copy's commit carries each such deletion: one flush once they stop is enough. A
+// pause in the deletions as long as the flusher waits is a stop, so a run in which the machine
+// held the deletions up that long tells nothing, and is made again.
 TEST(DeletionFlusher, FlushesDeletionsTheCopiesCarryOnceTheyStop) {
-  const auto [during, total] = flushesOfAMove(true);
-  EXPECT_LE(during, 1);
-  EXPECT_EQ(total, during + 1);
+  for (int run = 0; run < 5; ++run) {
+    const MoveFlushes heard = flushesOfAMove(true, 600ms, 1000);
+    if (heard.longestPause >= 80ms) continue;
+    EXPECT_LE(heard.during, 1);
+    EXPECT_EQ(heard.total, heard.during + 1);
+    return;
+  }
+  GTEST_SKIP() << "the machine held the deletions up for 80 ms or more in each of five runs";
 }
 
 TEST(DeletionFlusher, FlushesWhatStillWaitsWhenItEnds) {

@@ -129,8 +129,12 @@ TEST(CopySource, ASourceAppendedToForEverFailsTheCopy) {
     for (;;)
       if (::write(fd, chunk.data(), chunk.size()) < 0) ::_exit(1);
   }
-  // Let it run, then copy while it goes on.
-  ::usleep(20000);
+  // Once it is under way, however long the machine takes to start it, copy while it goes on.
+  struct stat status {};
+  while (::stat(source.c_str(), &status) == 0 && status.st_size <= off_t{4} << 20 &&
+         ::waitpid(appender, nullptr, WNOHANG) == 0)
+    ::usleep(1000);
+  ASSERT_GT(status.st_size, off_t{4} << 20) << "the appender never wrote";
   EXPECT_THROW(platform::PosixFileServices().copyFile(source, dir.pathOf("dst/copy")),
                platform::Failure);
   ::kill(appender, SIGKILL);
