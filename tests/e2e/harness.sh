@@ -13,6 +13,9 @@ E2E_XVFB_PID=""
 E2E_WM_PID=""
 E2E_BUS_PID=""
 E2E_ATSPI_PID=""
+E2E_SLOW_PID=""
+E2E_SLOW_AT=""
+E2E_THROTTLE_PID=""
 E2E_DATA=""
 
 e2e_fail() {
@@ -24,6 +27,11 @@ e2e_fail() {
 # each to be gone; whatever still runs after that the test launcher ends.
 e2e_cleanup() {
   local pid
+  e2e_release
+  if [ -n "$E2E_SLOW_PID" ]; then
+    umount -l "$E2E_SLOW_AT" 2>/dev/null || true
+    kill "$E2E_SLOW_PID" 2>/dev/null || true
+  fi
   for pid in "$E2E_PID" "$E2E_WM_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID" "$E2E_XVFB_PID"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
@@ -276,4 +284,56 @@ e2e_accessibility_bus_up() {
 e2e_reader() {
   "$E2E_PYTHON" "$(dirname "${BASH_SOURCE[0]}")/screen_reader.py" "$@" ||
     e2e_fail "screen reader: $*"
+}
+
+# Runs the case again in a mount namespace of its own, where what it mounts stays, unseen by
+# the rest of the machine; true once there. False where it cannot (not root, no namespaces):
+# the case then goes on without. Call before e2e_setup: e2e_own_mounts "$0" "$@" || ...
+e2e_own_mounts() {
+  [ -z "${TARNWICK_E2E_OWN_MOUNTS:-}" ] || return 0
+  [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null || return 1
+  TARNWICK_E2E_OWN_MOUNTS=1 exec unshare --mount --propagation private bash "$@"
+}
+
+# Why no directory can be slowed down here, or nothing when one can: that needs bindfs, FUSE and
+# the case's own mount namespace, so that nothing else on the machine meets it.
+e2e_why_no_slow_directory() {
+  [ -n "${TARNWICK_E2E_OWN_MOUNTS:-}" ] || { echo "no mount namespace of the case's own (needs root)"; return; }
+  command -v bindfs >/dev/null || { echo "bindfs is not installed"; return; }
+  [ -e /dev/fuse ] || echo "no FUSE device"
+}
+
+# A directory that bindfs serves from another of the case's own, so that the case can slow down
+# what is done in it, whatever the machine's pace and the temporary directory's file system:
+# E2E_SLOW_AT.
+e2e_slow_directory() {  # path
+  mkdir "$1" "$1.under"
+  bindfs -f "$1.under" "$1" >"$E2E_DIR/.bindfs.log" 2>&1 &
+  E2E_SLOW_PID=$!
+  E2E_SLOW_AT="$1"
+  e2e_wait_until mountpoint -q "$1"
+}
+
+# Lets bindfs answer a tenth of the time, so that a copy into the directory takes ten times as
+# long as through bindfs alone; until e2e_release. What is asked meanwhile waits a tenth of a
+# second at most, and while the program's window waits on its copy, so does its input.
+e2e_throttle() {
+  (
+    trap 'kill -CONT "$E2E_SLOW_PID" 2>/dev/null; exit 0' TERM
+    while :; do
+      kill -STOP "$E2E_SLOW_PID"
+      sleep 0.09
+      kill -CONT "$E2E_SLOW_PID"
+      sleep 0.01
+    done
+  ) &
+  E2E_THROTTLE_PID=$!
+}
+
+e2e_release() {
+  [ -n "$E2E_THROTTLE_PID" ] || return 0
+  kill "$E2E_THROTTLE_PID" 2>/dev/null || true
+  wait "$E2E_THROTTLE_PID" 2>/dev/null || true
+  E2E_THROTTLE_PID=""
+  kill -CONT "$E2E_SLOW_PID" 2>/dev/null || true
 }

@@ -60,11 +60,15 @@ def window(role, name):
 
 
 def control(parent, role, name):
-    for child in children(parent):
-        if child.getRole() == role and child.name == name:
-            return child
-    fail("%r holds no %s named %r, only %s"
-         % (parent.name, role, name, [(c.getRoleName(), c.name) for c in children(parent)]))
+    """The control; waited for, as a program busy with a copy answers the bus late."""
+    def find():
+        for child in children(parent):
+            if child.getRole() == role and child.name == name:
+                return child
+        return None
+
+    return waited(find, lambda: "%s named %r in %r, only %s" % (
+        role, name, parent.name, [(c.getRoleName(), c.name) for c in children(parent)]))
 
 
 def act(node, action):

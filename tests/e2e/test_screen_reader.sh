@@ -3,6 +3,7 @@
 # the chosen drive, no hidden pending list, file entries selected through the accessibility
 # interface and a Copy carried out with them, and a long copy's progress read and stopped.
 source "$(dirname "$0")/harness.sh"
+e2e_own_mounts "$0" "$@" || true
 e2e_setup "$1"
 
 e2e_accessibility_bus
@@ -10,13 +11,13 @@ reader() { e2e_reader "$@"; }
 
 echo "content of a" >"$E2E_DIR/a.txt"
 echo "content of b" >"$E2E_DIR/b.txt"
-# The destination lies behind a FUSE mount, so the long copy runs for many seconds however
-# fast the disk is: time for the reader to read its progress and press Stop.
-command -v bindfs >/dev/null && [ -e /dev/fuse ] || e2e_skip "a slow destination needs bindfs and FUSE"
+# The destination lies behind bindfs, so the long copy runs for seconds even where the
+# temporary directory is a tmpfs: time for the reader to read its progress and press Stop. (It
+# is not slowed down further: a window that waits on its copy answers the bus too late.)
+why_not="$(e2e_why_no_slow_directory)"
+[ -z "$why_not" ] || e2e_skip "a destination behind bindfs: $why_not"
 head -c 1G /dev/zero >"$E2E_DIR/big.bin"
-mkdir "$E2E_DIR/.dest-disk" "$E2E_DIR/dest"
-bindfs "$E2E_DIR/.dest-disk" "$E2E_DIR/dest" || e2e_skip "cannot mount the destination with bindfs"
-trap 'fusermount3 -uz "$E2E_DIR/dest" 2>/dev/null || umount -l "$E2E_DIR/dest" 2>/dev/null; e2e_cleanup' EXIT
+e2e_slow_directory "$E2E_DIR/dest"
 e2e_start
 reader main "$(df --output=target "$E2E_DIR" | tail -n 1)"
 

@@ -73,8 +73,11 @@ expect_dragged_by() {
   read -r x0 y0 <<<"$(position_of "$window")"
   xdotool mousemove "$x" "$y" sleep 0.2 mousedown 1 sleep 0.2 mousemove $((x + 30)) $((y + 20)) \
     sleep 0.2 mousemove $((x + 60)) $((y + 40)) sleep 0.2 mouseup 1
-  sleep 0.5
-  read -r x1 y1 <<<"$(position_of "$window")"
+  for _ in $(seq 100); do
+    read -r x1 y1 <<<"$(position_of "$window")"
+    [ "$((x1 - x0)) $((y1 - y0))" = "60 40" ] && break
+    sleep 0.05
+  done
   [ "$((x1 - x0)) $((y1 - y0))" = "60 40" ] ||
     e2e_fail "dragged by 60 40 from $x0 $y0, the window went to $x1 $y1"
   xdotool mousemove $((x + 60)) $((y + 40)) sleep 0.1 click --repeat 2 --delay 80 1
@@ -92,6 +95,12 @@ expect_keeps_size() {
   for state in maximized_vert,maximized_horz fullscreen; do
     wmctrl -i -r "$window" -b add,"$state"
     sleep 0.6
+    # However long the program and the window manager take to settle it.
+    for _ in $(seq 100); do
+      [ "$(size_of "$window")" = "$size" ] &&
+        ! xprop -id "$window" _NET_WM_STATE | grep -qi -e MAXIMIZED -e FULLSCREEN && break
+      sleep 0.05
+    done
     kill -0 "$E2E_PID" || e2e_fail "the program ended when asked for $state"
     [ "$(size_of "$window")" = "$size" ] || e2e_fail "$state: size $(size_of "$window"), not $size"
     ! xprop -id "$window" _NET_WM_STATE | grep -qi -e MAXIMIZED -e FULLSCREEN ||
@@ -132,10 +141,23 @@ expect_active_bar() {  # bar "x y width height", what
   echo "$active"
 }
 
-# An own caption bar of a window that has lost the keyboard to another looks otherwise.
+# An own caption bar of a window that has lost the keyboard to another looks otherwise, once
+# the program has repainted it, however long that takes it.
 expect_inactive_bar() {  # bar "x y width height", its active colour, what
-  sleep 0.3
-  [ "$(bar_colour "$1")" != "$2" ] || e2e_fail "$3: the caption bar stays $2 once another window is active"
+  for _ in $(seq 100); do
+    [ "$(bar_colour "$1")" != "$2" ] && return 0
+    sleep 0.05
+  done
+  e2e_fail "$3: the caption bar stays $2 once another window is active"
+}
+
+# The bar looks active again, once repainted.
+expect_active_again() {  # bar "x y width height", its active colour, what
+  for _ in $(seq 100); do
+    [ "$(bar_colour "$1")" = "$2" ] && return 0
+    sleep 0.05
+  done
+  e2e_fail "$3: the caption bar is not active again: $(bar_colour "$1"), not $2"
 }
 
 # The stacking order as the window manager reports it, bottom first.
@@ -365,13 +387,20 @@ placement_cases() {
   echo "placement under $2: ok"
 }
 
-# A copy long enough to show its progress window (data all through, so no disk here copies
-# it in a second, though in a few): the window manager draws no title bar over it and it has
-# the keyboard until its Stop ends the copy; the chooser has it back. Its caption bar, drawn
-# as the chooser's is, is not read over the accessibility bus: the copy is over too soon.
+# A copy long enough to show its progress window, into a destination slowed down: the window
+# manager draws no title bar over it and it has the keyboard until its Stop ends the copy; the
+# chooser has it back. Its caption bar, drawn as the chooser's is, is not read over the
+# accessibility bus: the window answers only between the slow writes.
 progress_window_case() {
-  head -c 4G /dev/zero >"$E2E_DIR/big.bin"
-  mkdir "$E2E_DIR/dest"
+  local why_not
+  why_not="$(e2e_why_no_slow_directory)"
+  if [ -n "$why_not" ]; then
+    echo "SKIP: the progress window, for want of a slowed-down destination: $why_not"
+    return
+  fi
+  head -c 1G /dev/zero >"$E2E_DIR/big.bin"
+  e2e_slow_directory "$E2E_DIR/dest"
+  e2e_throttle
   e2e_start
   e2e_keys Tab Tab space Tab space
   local chooser progress
@@ -389,10 +418,10 @@ progress_window_case() {
   xprop -id "$progress" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
     e2e_fail "progress: $(xprop -id "$progress" _NET_WM_STATE)"
   e2e_keys space
+  e2e_release
   e2e_wait_window_gone '^Copying File\(s\)\.\.\.$'
   e2e_wait_active "$chooser"
-  sleep 0.3
-  [ "$(bar_colour "$bar")" = "$active" ] || e2e_fail "the chooser's caption bar is not active again"
+  expect_active_again "$bar" "$active" chooser
   [ -z "$(ls -A "$E2E_DIR/dest")" ] || e2e_fail "dest holds: $(ls -A "$E2E_DIR/dest")"
   rm "$E2E_DIR/big.bin"
 }

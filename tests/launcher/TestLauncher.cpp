@@ -118,7 +118,7 @@ void endEverythingLeft(pid_t group) {
 
 [[noreturn]] void runCommand(char** argv) {
   ::setpgid(0, 0);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) ::signal(signal, SIG_DFL);
   ::execvp(argv[0], argv);
   std::fprintf(stderr, "test launcher: cannot run %s: %s\n", argv[0], std::strerror(errno));
   ::_exit(127);
@@ -128,6 +128,8 @@ void onEndRequest() {
   struct sigaction action {};
   action.sa_handler = requestEnd;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  // What is said of the end goes to CTest's pipe, which is gone once CTest is.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 // Waits for the process, reaping whatever else ends meanwhile, until it ends (true, its status
@@ -184,6 +186,10 @@ int main(int argc, char** argv) {
   ::setenv("LC_ALL", "C.UTF-8", 1);
   ::unsetenv("LANGUAGE");
   onEndRequest();
+  // CTest interrupted ends the test too, rather than leaving it to run on unwatched.
+  const pid_t runner = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != runner) return 1;
   const pid_t launcher = ::getpid();
   const pid_t keeper = ::fork();
   if (keeper < 0) {
