@@ -6,6 +6,8 @@ set(TARNWICK_ICON_SOURCES
 set(TARNWICK_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
 set(TARNWICK_ICON_SIZES 16 32 48 64 128 256)
 
+# In a cross build the builder is a program for the target, run through the emulator that
+# the toolchain names.
 add_executable(tarnwick_icon_builder ${CMAKE_CURRENT_LIST_DIR}/tools/IconBuilder.cpp)
 target_link_libraries(tarnwick_icon_builder PRIVATE Qt6::Gui)
 
@@ -19,7 +21,8 @@ set(TARNWICK_ICON_ICO ${TARNWICK_ICON_DIR}/tarnwick.ico)
 
 add_custom_command(
   OUTPUT ${TARNWICK_ICON_PNGS} ${TARNWICK_ICON_ICO}
-  COMMAND tarnwick_icon_builder ${TARNWICK_ICON_SOURCES} ${TARNWICK_ICON_DIR}
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tarnwick_icon_builder>
+          ${TARNWICK_ICON_SOURCES} ${TARNWICK_ICON_DIR}
   DEPENDS tarnwick_icon_builder ${TARNWICK_ICON_SOURCES}
   COMMENT "Building the icon files from the pixel source"
   VERBATIM)

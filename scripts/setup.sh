@@ -1,7 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tarnwick needs to build, test and run, skipping those already
 # there, so it is safe to run again. Uses sudo when not run as root.
+#   scripts/setup.sh [--arch arm64|armhf]
+# With --arch, also what the cross build for that architecture needs: debootstrap and
+# qemu-user here, and the build root that holds that architecture's libraries
+# (scripts/arch-root.sh), made or brought up to date.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+arch=""
+if [ "${1:-}" = --arch ]; then
+  arch="${2:-}"
+  case "$arch" in
+    arm64 | armhf) ;;
+    *)
+      echo "usage: $0 [--arch arm64|armhf]" >&2
+      exit 2
+      ;;
+  esac
+fi
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -15,17 +31,20 @@ packages=(
   weston qt6-wayland sway wtype openbox xfwm4 kwin-x11 mutter wmctrl
   dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
 )
+# A cross build runs in a root of its own, made here, and its programs through qemu-user.
+[ -z "$arch" ] || packages+=(debootstrap qemu-user-static)
 
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
     missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
-  "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+[ -z "$arch" ] || "${as_root[@]}" scripts/arch-root.sh "$arch" true

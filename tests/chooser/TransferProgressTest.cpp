@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <iterator>
 
 #include "support/ChooserSession.h"
 
@@ -347,5 +348,76 @@ TEST_F(TransferProgress, WhileShownNoOtherWindowTakesInput) {
   EXPECT_THAT(test.dir.list("dst"), ElementsAre("a", "big", "c"));
   EXPECT_TRUE(bigIsWhole("dst/big"));
 }
+
+// A sparse file past 4 GiB, with marks at its start, just past 4 GiB (where a 32-bit offset
+// would wrap to 7) and at its end, copied or moved as the middle of the three files. The
+// window counts the data a copy writes, so the holes pass in one step and the bar still ends
+// full; the copy has every mark in place, the holes between, the size and no more blocks
+// than the source.
+class HugeSparseFile : public TransferProgress, public testing::WithParamInterface<Text> {
+ protected:
+  static constexpr off_t kHugeSize = (off_t{5} << 30) + 12345;
+  struct Mark {
+    off_t at;
+    Text text;
+  };
+  static inline const Mark kMarks[] = {
+      {0, "start"}, {(off_t{1} << 32) + 7, "past 4 GiB"}, {kHugeSize - 3, "end"}};
+
+  static void writeHugeFile(const Text& path) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::ftruncate(file, kHugeSize), 0);
+    for (const Mark& mark : kMarks)
+      ASSERT_EQ(::pwrite(file, mark.text.data(), mark.text.size(), mark.at),
+                static_cast<ssize_t>(mark.text.size()));
+    ::close(file);
+  }
+
+  static Text readAt(int file, off_t at, size_t length) {
+    Text bytes(length, '?');
+    const ssize_t got = ::pread(file, bytes.data(), length, at);
+    bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    return bytes;
+  }
+};
+
+TEST_P(HugeSparseFile, IsTransferredWholeWithItsSizeShown) {
+  writeHugeFile(test.dir.pathOf("src/big"));
+  struct stat source {};
+  ASSERT_EQ(::stat(test.dir.pathOf("src/big").c_str(), &source), 0);
+  showProgressAtOnce();
+  loadShown(GetParam());
+  ProgressWatch watch;
+  clickOk();
+
+  std::vector<Sight> bigSights;
+  std::copy_if(watch.sights.begin(), watch.sights.end(), std::back_inserter(bigSights),
+               [](const Sight& sight) { return sight.file == "big" && !sight.bytes.empty(); });
+  ASSERT_FALSE(bigSights.empty());
+  const Text lastBytes = bigSights.back().bytes;
+  const size_t of = lastBytes.find(" of ");
+  ASSERT_NE(of, Text::npos) << lastBytes;
+  EXPECT_EQ(lastBytes.substr(0, of), lastBytes.substr(of + 4)) << "ends with all of it copied";
+  EXPECT_EQ(barAt(watch, {"c", "3 of 3", "12 bytes of 12 bytes"}), 1000);
+
+  const int copy = ::open(test.dir.pathOf("dst/big").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(copy, 0);
+  struct stat status {};
+  ASSERT_EQ(::fstat(copy, &status), 0);
+  EXPECT_EQ(status.st_size, kHugeSize);
+  EXPECT_LE(status.st_blocks, source.st_blocks) << "the holes stay holes";
+  for (const Mark& mark : kMarks) EXPECT_EQ(readAt(copy, mark.at, mark.text.size()), mark.text);
+  EXPECT_EQ(readAt(copy, (off_t{1} << 32) - 2, 9), Text(9, '\0'));
+  EXPECT_EQ(readAt(copy, kHugeSize - 3, 10), "end") << "nothing past the end";
+  ::close(copy);
+  EXPECT_EQ(test.dir.list("src"),
+            (GetParam() == kMove ? std::vector<Text>{} : std::vector<Text>{"a", "big", "c"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HugeSparseFile, testing::Values(kCopy, kMove),
+                         [](const testing::TestParamInfo<Text>& info) {
+                           return info.param == kCopy ? "Copy" : "Move";
+                         });
 
 }  // namespace

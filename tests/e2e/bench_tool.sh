@@ -3,6 +3,9 @@
 # they worked.
 set -euo pipefail
 bench="$(realpath "$1")"
+# A cross build's program runs through its emulator.
+read -ra emulator <<<"${TARNWICK_EMULATOR:-}"
+bench() { "${emulator[@]}" "$bench" "$@"; }
 dir="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench-test-XXXXXX")"
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -10,18 +13,18 @@ cd "$dir"
 mkdir src dst gone
 for name in a b c; do echo "content $name" >"src/$name"; done
 
-[ "$("$bench" list src)" = 3 ] || fail "list"
-[ "$("$bench" refresh src)" = 3 ] || fail "refresh"
-"$bench" copy src/a dst || fail "copy"
+[ "$(bench list src)" = 3 ] || fail "list"
+[ "$(bench refresh src)" = 3 ] || fail "refresh"
+bench copy src/a dst || fail "copy"
 cmp src/a dst/a || fail "copy content"
-if "$bench" copy src/a src; then fail "a copy onto itself succeeded"; fi
+if bench copy src/a src; then fail "a copy onto itself succeeded"; fi
 cmp <(echo "content a") src/a || fail "the file copied onto itself changed"
-"$bench" move src dst || fail "move"
+bench move src dst || fail "move"
 [ -z "$(ls src)" ] && cmp <(echo "content b") dst/b || fail "move result"
-"$bench" delete dst || fail "delete"
+bench delete dst || fail "delete"
 [ -z "$(ls dst)" ] || fail "delete left files"
-if "$bench" list "$dir/missing" 2>/dev/null; then fail "listing a missing directory succeeded"; fi
-if "$bench" refresh "$dir/missing" 2>/dev/null; then fail "refreshing a missing directory succeeded"; fi
+if bench list "$dir/missing" 2>/dev/null; then fail "listing a missing directory succeeded"; fi
+if bench refresh "$dir/missing" 2>/dev/null; then fail "refreshing a missing directory succeeded"; fi
 # One read of a directory serves both lists, and a refresh reads it once more: count the
 # directory reads made on it, against those of an unsorted ls.
 mkdir many
@@ -31,8 +34,8 @@ reads() {  # command...: the directory read calls it makes on "many"
   grep -c "getdents64([0-9]*<$(realpath many)>" trace
 }
 floor=$(reads ls -1U many)
-listed=$(reads "$bench" list many)
-refreshed=$(reads "$bench" refresh many)
+listed=$(reads bench list many)
+refreshed=$(reads bench refresh many)
 [ "$floor" -gt 2 ] || fail "ls read the directory in $floor calls"
 [ "$listed" -le $((floor * 6 / 5)) ] || fail "list made $listed directory reads, ls $floor"
 [ "$refreshed" -ge $((floor * 2)) ] && [ "$refreshed" -le $((floor * 12 / 5)) ] ||

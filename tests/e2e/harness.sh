@@ -7,6 +7,8 @@
 set -euo pipefail
 
 E2E_PROGRAM=""
+# What a program of a cross build runs through here (the build's emulator), or nothing.
+read -ra E2E_EMULATOR <<<"${TARNWICK_EMULATOR:-}"
 E2E_DIR=""
 E2E_PID=""
 E2E_XVFB_PID=""
@@ -94,7 +96,7 @@ e2e_setup() {
 
 # Starts the program in the fixture directory and waits for its main window: E2E_WINDOW.
 e2e_start() {
-  (cd "$E2E_DIR" && exec "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
+  (cd "$E2E_DIR" && exec "${E2E_EMULATOR[@]}" "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
   E2E_PID=$!
   E2E_WINDOW="$(e2e_focus_window '^Tarnwick$')"
 }
@@ -104,7 +106,7 @@ e2e_start() {
 e2e_start_on_wayland() {
   touch "$E2E_DIR/a.txt"
   mkdir -p "$E2E_DIR/dest"
-  (cd "$E2E_DIR" && QT_QPA_PLATFORM=wayland exec "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
+  (cd "$E2E_DIR" && QT_QPA_PLATFORM=wayland exec "${E2E_EMULATOR[@]}" "$E2E_PROGRAM" >"$E2E_DIR/.stdout" 2>&1) &
   E2E_PID=$!
 }
 

@@ -280,4 +280,16 @@ std::chrono::nanoseconds FaultMoment::delayAfter(const ArrivalWatch& watch) cons
       static_cast<std::chrono::nanoseconds::rep>(shareOfPace * watch.lastPace().count()));
 }
 
+void execMoveChild(const Text& source, const Text& destination, int readyFd) {
+  std::vector<std::string> words;
+  std::istringstream emulator(TARNWICK_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  for (const Text& word : {Text(TARNWICK_MOVE_CHILD), source, destination, std::to_string(readyFd)})
+    words.push_back(word);
+  std::vector<char*> args;
+  for (std::string& word : words) args.push_back(word.data());
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+}
+
 }  // namespace faults

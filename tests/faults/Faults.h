@@ -131,4 +131,9 @@ struct FaultMoment {
   std::chrono::nanoseconds delayAfter(const ArrivalWatch& watch) const;
 };
 
+// Replaces the calling (forked) process with the move child on the two directories, which
+// tells its start on the descriptor. In a cross build the child runs through the build's
+// emulator, as the test itself does. Returns only if the child could not be started.
+void execMoveChild(const Text& source, const Text& destination, int readyFd);
+
 }  // namespace faults

@@ -56,9 +56,7 @@ ChildRun runChild(const Text& source, const Text& destination, const faults::Fau
   const pid_t child = ::fork();
   if (child == 0) {
     ::fcntl(ready[1], F_SETFD, 0);
-    const std::string fd = std::to_string(ready[1]);
-    ::execl(TARNWICK_MOVE_CHILD, TARNWICK_MOVE_CHILD, source.c_str(), destination.c_str(),
-            fd.c_str(), static_cast<char*>(nullptr));
+    faults::execMoveChild(source, destination, ready[1]);
     ::_exit(127);
   }
   ::close(ready[1]);

@@ -5,6 +5,9 @@
 set -euo pipefail
 program="$(realpath "$1")"
 harness="$2"
+# A cross build's program runs through its emulator.
+read -ra run <<<"${TARNWICK_EMULATOR:-}"
+run+=("$program")
 
 failures=0
 fail() {
@@ -38,7 +41,7 @@ for case in "${cases[@]}"; do
   IFS='|' read -r arguments status first errors <<<"$case"
   read -ra argv <<<"$arguments"
   got=0
-  (cd "$work" && timeout 2 "$program" "${argv[@]}" >"$work/out" 2>"$work/err") || got=$?
+  (cd "$work" && timeout 2 "${run[@]}" "${argv[@]}" >"$work/out" 2>"$work/err") || got=$?
   [ "$got" = "$status" ] || fail "'$arguments': status $got, not $status: $(cat "$work/err")"
   [ "$(head -n 1 "$work/out")" = "$first" ] || fail "'$arguments': stdout $(head -n 1 "$work/out")"
   [ "$(paste -sd '|' "$work/err")" = "$errors" ] ||
@@ -46,10 +49,10 @@ for case in "${cases[@]}"; do
 done
 
 # The usage text fits a terminal and says that the program takes no directory.
-[ "$(awk 'length > 79' < <("$program" --help))" = "" ] || fail "--help lines over 79 columns"
-"$program" --help | grep -q -- '--version' || fail "--help does not list --version"
+[ "$(awk 'length > 79' < <("${run[@]}" --help))" = "" ] || fail "--help lines over 79 columns"
+"${run[@]}" --help | grep -q -- '--version' || fail "--help does not list --version"
 # --help and --version need no display: they are answered before the toolkit starts.
-(unset DISPLAY WAYLAND_DISPLAY; QT_QPA_PLATFORM=xcb "$program" --version >/dev/null) ||
+(unset DISPLAY WAYLAND_DISPLAY; QT_QPA_PLATFORM=xcb "${run[@]}" --version >/dev/null) ||
   fail "--version without a display"
 # A refusal needs no display either, and an argument shows escaped as names show, so what it
 # holds never reaches the terminal as control codes.
@@ -73,12 +76,12 @@ for case in "${no_display_cases[@]}"; do
 done
 # A failed write of the answer is an error, as with GNU programs.
 got=0
-"$program" --help >/dev/full 2>"$work/err" || got=$?
+"${run[@]}" --help >/dev/full 2>"$work/err" || got=$?
 [ "$got" = 1 ] || fail "--help to a full disk: status $got"
 grep -q "write error: No space left on device" "$work/err" || fail "--help to a full disk said $(cat "$work/err")"
 # -platform is Qt's: with no usable platform in the environment it picks the one named.
 got=0
-(cd "$work" && QT_QPA_PLATFORM=none timeout 2 "$program" -platform offscreen >/dev/null 2>&1) ||
+(cd "$work" && QT_QPA_PLATFORM=none timeout 2 "${run[@]}" -platform offscreen >/dev/null 2>&1) ||
   got=$?
 [ "$got" = 124 ] || fail "-platform offscreen was not taken: status $got"
 [ "$failures" = 0 ] || exit 1
@@ -88,9 +91,10 @@ source "$harness"
 e2e_setup "$program"
 trap 'e2e_cleanup; rm -rf "$work"' EXIT
 shot() {  # style, picture
-  printf '#!/bin/sh\nexec "%s" -style %s\n' "$program" "$1" >"$work/with-$1"
+  printf '#!/bin/bash\nexec%s -style %s\n' "$(printf ' %q' "${run[@]}")" "$1" >"$work/with-$1"
   chmod +x "$work/with-$1"
   E2E_PROGRAM="$work/with-$1"
+  E2E_EMULATOR=()
   e2e_start
   sleep 0.5
   import -window "$E2E_WINDOW" "$2"

@@ -6,6 +6,8 @@ set -euo pipefail
 build="$(realpath "$1")"
 harness="$2"
 readme="$3"
+# A cross build's program runs through its emulator.
+read -ra E2E_EMULATOR <<<"${TARNWICK_EMULATOR:-}"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -17,8 +19,14 @@ trap 'rm -rf "$work"' EXIT
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack"; }
-deb="$work/out/tarnwick_95.00_$(dpkg --print-architecture).deb"
+# The package is for the machine the build is for: this one's, or a cross build's target.
+architecture="$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' \
+  "$build/CPackConfig.cmake")"
+architecture="${architecture:-$(dpkg --print-architecture)}"
+deb="$work/out/tarnwick_95.00_${architecture}.deb"
 [ -f "$deb" ] || fail "no package $deb: $(ls "$work/out")"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] ||
+  fail "architecture $(dpkg-deb -f "$deb" Architecture), not $architecture"
 
 [ "$(dpkg-deb -f "$deb" Package)" = tarnwick ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 95.00 ] || fail "version $(dpkg-deb -f "$deb" Version)"
@@ -47,7 +55,7 @@ done
 # needs and the packages that hold those libraries here.
 depends="$(dpkg-deb -f "$deb" Depends)"
 depended="$(tr ',' '\n' <<<"$depends" | awk '{print $1}')"
-multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+multiarch="$(dpkg-architecture -a "$architecture" -qDEB_HOST_MULTIARCH 2>/dev/null)"
 needed="$(readelf -dW "$root/usr/bin/tarnwick" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
 grep -qx 'libQt6Widgets.so.6' <<<"$needed" || fail "the program does not link Qt Widgets: $needed"
 while read -r library; do
@@ -106,7 +114,7 @@ chmod 700 "$work/runtime"
 status=0
 (cd "$work/cwd" &&
   XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-    timeout 2 "$root/usr/bin/tarnwick" >"$work/out.log" 2>&1) || status=$?
+    timeout 2 "${E2E_EMULATOR[@]}" "$root/usr/bin/tarnwick" >"$work/out.log" 2>&1) || status=$?
 [ "$status" = 124 ] || fail "offscreen run ended with $status: $(cat "$work/out.log")"
 [ ! -s "$work/out.log" ] || fail "offscreen run said: $(cat "$work/out.log")"
 

@@ -132,6 +132,45 @@ TEST(NameOrder, MatchesTheFoldedKeyOrderOnRandomAndAdversarialNames) {
   }
 }
 
+// The same names give the same order on every machine: signed or unsigned char, 32- or 64-bit
+// size_t. The names come from a generator of fixed arithmetic (the standard distributions
+// may differ between machines), and the order is checked against its digest as taken on
+// amd64, for names that meet every step of the sort.
+uint64_t nextRandom(uint64_t& state) {  // splitmix64
+  uint64_t z = (state += 0x9e3779b97f4a7c15u);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  return z ^ (z >> 31);
+}
+
+uint64_t digestOf(const std::vector<Text>& names) {  // FNV-1a over the names and their ends
+  uint64_t digest = 0xcbf29ce484222325u;
+  for (const Text& name : names)
+    for (const unsigned char byte : name + '\0') digest = (digest ^ byte) * 0x100000001b3u;
+  return digest;
+}
+
+TEST(NameOrder, IsTheSameOnEveryMachine) {
+  const std::vector<Text> pieces = {"a",  "Z",    "_",        "[",        "~",
+                                    " ",  ".",    "0",        "9",        "\xc3\x9f",
+                                    "ss", "SS",   "\xc3\x84", "\xc3\xa4", "\xef\xac\x81",
+                                    "fi", "\xff", "\xc3",     "\x80",     "\x7f"};
+  const std::vector<Text> prefixes = {"", "IMG_2024", "Report-Quarterly-Summary-2024-",
+                                      "REPORT-QUARTERLY-SUMMARY-2024-Final-Version-Two-"};
+  uint64_t state = 2038;
+  std::vector<Text> names;
+  while (names.size() < 200000) {
+    Text name = prefixes[nextRandom(state) % prefixes.size()];
+    for (uint64_t at = nextRandom(state) % 7; at > 0; --at)
+      name += pieces[nextRandom(state) % pieces.size()];
+    if (!name.empty()) names.push_back(name);
+  }
+  ASSERT_EQ(digestOf(names), 3482682563650991453u) << "the names themselves";
+  const std::vector<Text> sorted = sortedAsNameList(names);
+  EXPECT_EQ(sorted, sortedByFoldedKeys(names));
+  EXPECT_EQ(digestOf(sorted), 11583438958781838775u);
+}
+
 TEST(NameList, KeepsEachNameWhole) {
   platform::NameList list;
   const Text longest(255, 'x');

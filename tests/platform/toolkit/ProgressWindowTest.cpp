@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <cmath>
+#include <thread>
+
 #include "platform/toolkit/ProgressWindow.h"
+#include "support/TestProgram.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 struct TimeLeftCase {
   std::chrono::seconds left;
@@ -28,5 +36,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeLeft,
                                          TimeLeftCase{89min, "About 89 minutes left"},
                                          TimeLeftCase{90min, "About 2 hours left"},
                                          TimeLeftCase{30h, "About 30 hours left"}));
+
+// What the progress window shows: the bytes line, the bar and the time left.
+struct Shown {
+  QString bytes;
+  int bar = -1;
+  QString timeLeft;
+};
+
+Shown shownProgress() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() != QLatin1String("frmPROGRESS") || !window->isVisible()) continue;
+    return {window->findChild<QLabel*>(QStringLiteral("lblBYTES"))->text(),
+            window->findChild<QProgressBar*>(QStringLiteral("barTRANSFER"))->value(),
+            window->findChild<QLabel*>(QStringLiteral("lblTIMELEFT"))->text()};
+  }
+  return {};
+}
+
+// Sizes past 4 GiB, which a 32-bit count would wrap: a transfer of a 5 GiB and a 6 GiB file.
+// The time left follows from the rate over the whole transfer, so the test can tell it from
+// the time it let pass: (bytes still to copy) / (bytes copied) * (time passed), in bounds
+// read off the clock on either side.
+TEST(ProgressWindow, ShowsSizesAndTheTimeLeftOfFilesPastFourGibibytes) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  constexpr std::uint64_t kSizes[] = {5 * kGiB, 6 * kGiB};
+  testing_support::TestProgram test;
+  const Clock::time_point beforeStart = Clock::now();
+  platform::ProgressWindow progress(test.main().window, "Copy File(s)...", {0ms, 0ms, 0ms},
+                                    [&](int number) { return kSizes[number - 1]; });
+  const Clock::time_point afterStart = Clock::now();
+  const auto expectTimeLeft = [&](std::uint64_t done, std::uint64_t whole, Clock::time_point before,
+                                  Clock::time_point after) {
+    const auto secondsLeft = [&](Clock::duration passed) {
+      const double seconds = std::chrono::duration<double>(passed).count();
+      return std::chrono::seconds(static_cast<long long>(
+          std::ceil(seconds * static_cast<double>(whole - done) / static_cast<double>(done))));
+    };
+    const std::string shown = shownProgress().timeLeft.toStdString();
+    const std::chrono::seconds fewest = secondsLeft(before - afterStart);
+    const std::chrono::seconds most = secondsLeft(after - beforeStart);
+    bool matched = false;
+    for (auto left = fewest; left <= most && !matched; ++left)
+      matched = shown == platform::timeLeftText(left);
+    EXPECT_TRUE(matched) << shown << ": not between " << platform::timeLeftText(fewest) << " and "
+                         << platform::timeLeftText(most);
+  };
+
+  progress.beginFile("five", 1, 2);
+  std::this_thread::sleep_for(1500ms);
+  Clock::time_point before = Clock::now();
+  progress.advanced(kGiB / 2, kSizes[0]);
+  Clock::time_point after = Clock::now();
+  EXPECT_EQ(shownProgress().bytes, "512.0 MiB of 5.0 GiB");
+  EXPECT_EQ(shownProgress().bar, 45);  // of 1000: 0.5 GiB of 11
+  expectTimeLeft(kGiB / 2, 11 * kGiB, before, after);
+
+  progress.advanced(kSizes[0], kSizes[0]);
+  progress.beginFile("six", 2, 2);
+  before = Clock::now();
+  progress.advanced(kGiB * 9 / 2, kSizes[1]);
+  after = Clock::now();
+  EXPECT_EQ(shownProgress().bytes, "4.5 GiB of 6.0 GiB");
+  EXPECT_EQ(shownProgress().bar, 863);  // 9.5 GiB of 11
+  expectTimeLeft(kGiB * 19 / 2, 11 * kGiB, before, after);
+}
 
 }  // namespace

@@ -19,6 +19,9 @@ namespace platform {
 namespace {
 
 constexpr const char* kContext = "Copy";
+// A copy keeps times to the nanosecond, after 2038 too: a 32-bit build without 64-bit times
+// would fail to read such a file's times or cut them short.
+static_assert(sizeof(time_t) >= 8, "build with 64-bit time_t (_TIME_BITS=64)");
 
 void keepUnlessRefused(int result) {
   if (result != 0 && !cannotHoldAttribute(errno)) failWithErrno(kContext);

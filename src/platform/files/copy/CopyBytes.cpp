@@ -18,6 +18,7 @@ namespace platform {
 namespace {
 
 constexpr const char* kContext = "Copy";
+static_assert(sizeof(off_t) >= 8, "build with 64-bit file offsets (_FILE_OFFSET_BITS=64)");
 // Small enough that progress is told several times a second, large enough to cost nothing.
 constexpr std::uint64_t kStretch = std::uint64_t{8} << 20;
 constexpr size_t kBufferSize = size_t{1} << 20;

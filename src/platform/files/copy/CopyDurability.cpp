@@ -15,7 +15,7 @@
 namespace platform {
 namespace {
 
-constexpr long kXfsMagic = 0x58465342;  // not in linux/magic.h
+constexpr FileSystemMagic kXfsMagic = 0x58465342;  // not in linux/magic.h
 
 // ext2, ext3 and ext4 share one magic number; only a file system with a journal (seen by its
 // jbd2 entry, named after its device and the journal's inode) commits as OneCommit needs.
@@ -50,7 +50,7 @@ bool journalOf(dev_t device, fsid_t id) {
 
 }  // namespace
 
-FlushOrder flushOrderFor(long magic, bool journalled) {
+FlushOrder flushOrderFor(FileSystemMagic magic, bool journalled) {
   switch (magic) {
     case EXT4_SUPER_MAGIC:
       return journalled ? FlushOrder::OneCommit : FlushOrder::FlushTwice;
@@ -67,7 +67,7 @@ DestinationFileSystem destinationFileSystemOf(int directory) {
   if (::fstatfs(directory, &fileSystem) != 0) failWithErrno("Copy");
   struct stat status {};
   if (::fstat(directory, &status) != 0) failWithErrno("Copy");
-  const long magic = static_cast<long>(fileSystem.f_type);
+  const auto magic = static_cast<FileSystemMagic>(fileSystem.f_type);
   DestinationFileSystem found;
   found.device = status.st_dev;
   if (magic == EXT4_SUPER_MAGIC) {

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 namespace platform {
 
 // How a copy is made to last before its source may go.
@@ -15,8 +17,12 @@ enum class FlushOrder {
   FlushTwice,
 };
 
+// A file system's magic number: 32 bits, which statfs hands over in a signed int on 32-bit
+// machines (btrfs's is negative there) and in a long elsewhere.
+using FileSystemMagic = std::uint32_t;
+
 // The order for a file system, from its magic number and whether it keeps a journal.
-FlushOrder flushOrderFor(long magic, bool journalled);
+FlushOrder flushOrderFor(FileSystemMagic magic, bool journalled);
 
 // What a copy needs to know of the file system that holds its destination directory.
 struct DestinationFileSystem {

@@ -23,7 +23,7 @@ using testing_support::Text;
 TEST(CopyDurability, OnlyJournalledFileSystemsCommitOnce) {
   struct Case {
     const char* name;
-    long magic;
+    platform::FileSystemMagic magic;
     bool journalled;
     FlushOrder order;
   };

@@ -71,6 +71,35 @@ TEST(FileCopy, CopiesTheExactBytesWithTheModeAndTimes) {
   EXPECT_EQ(dir.list("dst").size(), std::size(cases)) << "no temporary file stays";
 }
 
+// Times a 32-bit time_t cannot hold, to the nanosecond: past January 2038, past the unsigned
+// 32-bit end in 2106, far ahead, and before 1970.
+TEST(FileCopy, KeepsModificationTimesPast2038) {
+  const struct {
+    const char* name;
+    struct timespec modified;
+  } cases[] = {
+      {"2038, one second past 32 bits", {(time_t{1} << 31), 1}},
+      {"2106, past unsigned 32 bits", {(time_t{1} << 32) + 1, 999999999}},
+      {"2400", {time_t{13569465600}, 500000000}},
+      {"1901", {-(time_t{1} << 31) + 1, 250000000}},
+  };
+  TempDir dir;
+  dir.createDir("dst");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Text source = dir.createFile(c.name, "dated");
+    const struct timespec times[2] = {c.modified, c.modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    ASSERT_EQ(statOf(source).st_mtim.tv_sec, c.modified.tv_sec) << "the file system holds it";
+
+    copyFile(source, dir.pathOf("dst/") + c.name);
+
+    const struct stat copy = statOf(dir.pathOf("dst/") + c.name);
+    EXPECT_EQ(copy.st_mtim.tv_sec, c.modified.tv_sec);
+    EXPECT_EQ(copy.st_mtim.tv_nsec, c.modified.tv_nsec);
+  }
+}
+
 // Every way of naming the source again: the copy must fail before it writes anything.
 TEST(FileCopy, RefusesToCopyAFileOntoItself) {
   TempDir dir;
