@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the unit and widget tests offscreen, the
 # end-to-end tests under Xvfb, then the tests again under the sanitizers. Fails, too, when a
-# process that the tests started is still running once they are over.
+# process that the tests started is still running once they are over. With --arch, the
+# suite of the cross build for that architecture instead, in its build root, every program
+# run through qemu-user; --unit keeps to the unit and widget tests (the share CI runs), and
+# further arguments go to ctest.
+#   scripts/test.sh
+#   scripts/test.sh --arch arm64|armhf [--unit] [CTEST-ARGUMENT...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,6 +57,20 @@ run_tests() {
   expect_no_leftovers || status=1
   return "$status"
 }
+
+if [ "${1:-}" = --arch ]; then
+  arch="${2:-}"
+  shift 2 || shift $#
+  if [ "${1:-}" = --unit ]; then
+    shift
+    scripts/build.sh --arch "$arch" tarnwick tarnwick_tests
+    # The test programs left unbuilt each stand as one "_NOT_BUILT" test.
+    set -- --label-exclude 'faults|filesystems|e2e|package' -E '_NOT_BUILT$|^bench\.' "$@"
+  else
+    scripts/build.sh --arch "$arch"
+  fi
+  exec scripts/arch-root.sh "$arch" ctest --preset "$arch" "$@"
+fi
 
 scripts/setup.sh
 scripts/build.sh default

@@ -34,8 +34,8 @@ reads() {  # command...: the directory read calls it makes on "many"
   grep -c "getdents64([0-9]*<$(realpath many)>" trace
 }
 floor=$(reads ls -1U many)
-listed=$(reads bench list many)
-refreshed=$(reads bench refresh many)
+listed=$(reads "${emulator[@]}" "$bench" list many)
+refreshed=$(reads "${emulator[@]}" "$bench" refresh many)
 [ "$floor" -gt 2 ] || fail "ls read the directory in $floor calls"
 [ "$listed" -le $((floor * 6 / 5)) ] || fail "list made $listed directory reads, ls $floor"
 [ "$refreshed" -ge $((floor * 2)) ] && [ "$refreshed" -le $((floor * 12 / 5)) ] ||

@@ -27,6 +27,7 @@
 #include "platform/Failure.h"
 #include "platform/files/EntryPath.h"
 #include "platform/files/copy/FileCopy.h"
+#include "support/ImageMount.h"
 #include "support/TempDir.h"
 #include "support/TrashContents.h"
 
@@ -134,6 +135,7 @@ class PowerCut : public testing::TestWithParam<Case> {
     destination = Volume::make(GetParam().kind, work.createDir("destination"), whyNot);
     if (!destination)
       GTEST_SKIP() << "no " << filesystems::nameOf(GetParam().kind) << ": " << whyNot;
+    if (!testing_support::shutdownReaches(destination->root(), whyNot)) GTEST_SKIP() << whyNot;
     if (GetParam().layout != Layout::Within) {
       otherSource = Volume::make(GetParam().kind, work.createDir("source"), whyNot);
       ASSERT_TRUE(otherSource) << whyNot;

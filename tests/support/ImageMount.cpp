@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -84,6 +85,17 @@ std::unique_ptr<ImageMount> ImageMount::make(const std::string& kind, std::strin
   mount->mounted_ = true;
   mount->mountCommand_ = found->second.mount;
   return mount;
+}
+
+bool shutdownReaches(const Text& mountPoint, std::string& whyNot) {
+  const int fd = ::open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::uint32_t noSuchFlags = 0xffff;
+  const bool passedOn = fd >= 0 && ::ioctl(fd, _IOR('X', 125, std::uint32_t), &noSuchFlags) != 0 &&
+                        errno != ENOSYS && errno != ENOTTY;
+  if (fd >= 0) ::close(fd);
+  if (!passedOn)
+    whyNot = "the shutdown ioctl does not reach the file system here (not passed on by qemu-user)";
+  return passedOn;
 }
 
 bool ImageMount::cutAndMountAgain(std::string& whyNot) {

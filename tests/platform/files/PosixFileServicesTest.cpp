@@ -404,6 +404,8 @@ class DeletionsOnMountedFileSystem : public testing::TestWithParam<const char*> 
 TEST_P(DeletionsOnMountedFileSystem, SurviveAPowerCutOnceTheServicesAreDone) {
   auto unflushed = mountWithFiles();
   if (!unflushed) GTEST_SKIP() << "cannot mount " << GetParam() << " here (needs root)";
+  std::string whyNot;
+  if (!unflushed->canCut(whyNot)) GTEST_SKIP() << whyNot;
   for (int i = 0; i < kFiles; ++i)
     ASSERT_EQ(::unlink(unflushed->pathOf("f" + std::to_string(i)).c_str()), 0);
   if (countAfterACut(*unflushed) != kFiles)

@@ -115,6 +115,7 @@ TEST(CopyDurability, AFlushThatFailsFailsTheCopy) {
     std::string whyNot;
     const auto mount = testing_support::ImageMount::make(kind, whyNot, 300);
     if (!mount) GTEST_SKIP() << whyNot;
+    if (!mount->canCut(whyNot)) GTEST_SKIP() << whyNot;
     testing_support::TempDir dir;
     const Text source = dir.createFile("source", std::string(1 << 20, 's'));
     const platform::EntryPath from = platform::openEntryPath(source.c_str(), "test");
