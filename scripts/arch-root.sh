@@ -38,7 +38,7 @@ tools=(
   qt6-base-dev-tools googletest dpkg-dev file lintian fakeroot git imagemagick
   desktop-file-utils appstream
   xvfb xauth xdotool x11-utils fonts-dejavu-core man-db bc attr acl strace
-  util-linux e2fsprogs xfsprogs btrfs-progs dosfstools fuse3 bindfs
+  util-linux e2fsprogs xfsprogs btrfs-progs dosfstools fuse3 bindfs exfat-fuse exfatprogs fusefat
 )
 libraries=(
   qt6-base-dev qt6-base-private-dev libgl-dev libxcb1-dev libwayland-dev
