@@ -40,11 +40,9 @@ tools=(
   xvfb xauth xdotool x11-utils fonts-dejavu-core man-db bc attr acl strace
   util-linux e2fsprogs xfsprogs btrfs-progs dosfstools fuse3 bindfs exfat-fuse exfatprogs fusefat
 )
-libraries=(
-  qt6-base-dev qt6-base-private-dev libgl-dev libxcb1-dev libwayland-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libmount-dev libattr1-dev libacl1-dev
-  qt6-wayland
-)
+# The development packages scripts/setup.sh installs on this machine, for ARCH instead.
+mapfile -t libraries < <(grep -oE '\b(lib[a-z0-9.+-]+|qt6-[a-z0-9-]+)-dev\b' scripts/setup.sh | sort -u)
+libraries+=(qt6-wayland)
 wanted=("${tools[@]}" "${libraries[@]/%/:$arch}")
 
 # One root is made or changed at a time: they share the package cache.

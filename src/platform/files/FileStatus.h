@@ -41,9 +41,11 @@ inline int readFreshStatus(int directory, const char* name, bool followLink, str
   status.st_size = static_cast<off_t>(fresh.stx_size);
   status.st_blksize = static_cast<blksize_t>(fresh.stx_blksize);
   status.st_blocks = static_cast<blkcnt_t>(fresh.stx_blocks);
-  status.st_atim = {fresh.stx_atime.tv_sec, fresh.stx_atime.tv_nsec};
-  status.st_mtim = {fresh.stx_mtime.tv_sec, fresh.stx_mtime.tv_nsec};
-  status.st_ctim = {fresh.stx_ctime.tv_sec, fresh.stx_ctime.tv_nsec};
+  // statx's nanoseconds are unsigned 32 bits, a timespec's a long, which is 32 bits on armhf.
+  using Nanoseconds = decltype(status.st_atim.tv_nsec);
+  status.st_atim = {fresh.stx_atime.tv_sec, static_cast<Nanoseconds>(fresh.stx_atime.tv_nsec)};
+  status.st_mtim = {fresh.stx_mtime.tv_sec, static_cast<Nanoseconds>(fresh.stx_mtime.tv_nsec)};
+  status.st_ctim = {fresh.stx_ctime.tv_sec, static_cast<Nanoseconds>(fresh.stx_ctime.tv_nsec)};
   return 0;
 }
 
