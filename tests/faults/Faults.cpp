@@ -280,16 +280,17 @@ std::chrono::nanoseconds FaultMoment::delayAfter(const ArrivalWatch& watch) cons
       static_cast<std::chrono::nanoseconds::rep>(shareOfPace * watch.lastPace().count()));
 }
 
-void execMoveChild(const Text& source, const Text& destination, int readyFd) {
-  std::vector<std::string> words;
+MoveChildCommand::MoveChildCommand(const Text& source, const Text& destination, int readyFd) {
   std::istringstream emulator(TARNWICK_EMULATOR);
-  for (std::string word; emulator >> word;) words.push_back(word);
+  for (std::string word; emulator >> word;) words_.push_back(word);
   for (const Text& word : {Text(TARNWICK_MOVE_CHILD), source, destination, std::to_string(readyFd)})
-    words.push_back(word);
-  std::vector<char*> args;
-  for (std::string& word : words) args.push_back(word.data());
-  args.push_back(nullptr);
-  ::execv(args[0], args.data());
+    words_.push_back(word);
+  for (std::string& word : words_) args_.push_back(word.data());
+  args_.push_back(nullptr);
+}
+
+void MoveChildCommand::exec() const {
+  ::execv(args_[0], args_.data());
 }
 
 }  // namespace faults

@@ -131,9 +131,20 @@ struct FaultMoment {
   std::chrono::nanoseconds delayAfter(const ArrivalWatch& watch) const;
 };
 
-// Replaces the calling (forked) process with the move child on the two directories, which
-// tells its start on the descriptor. In a cross build the child runs through the build's
-// emulator, as the test itself does. Returns only if the child could not be started.
-void execMoveChild(const Text& source, const Text& destination, int readyFd);
+// The command that starts the move child on the two directories, which tells its start on
+// the descriptor; in a cross build through the build's emulator, as the test itself runs.
+// Made before the fork: the forked child of a test with threads must not allocate.
+class MoveChildCommand {
+ public:
+  MoveChildCommand(const Text& source, const Text& destination, int readyFd);
+  MoveChildCommand(const MoveChildCommand&) = delete;
+  MoveChildCommand& operator=(const MoveChildCommand&) = delete;
+  // Replaces the calling process with the child; returns only if it could not be started.
+  void exec() const;
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> args_;
+};
 
 }  // namespace faults

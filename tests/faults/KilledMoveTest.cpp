@@ -53,10 +53,11 @@ ChildRun runChild(const Text& source, const Text& destination, const faults::Fau
   int ready[2];
   // Close-on-exec, so that children started at the same time hold no end of each other's.
   if (::pipe2(ready, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  const faults::MoveChildCommand moveChild(source, destination, ready[1]);
   const pid_t child = ::fork();
   if (child == 0) {
     ::fcntl(ready[1], F_SETFD, 0);
-    faults::execMoveChild(source, destination, ready[1]);
+    moveChild.exec();
     ::_exit(127);
   }
   ::close(ready[1]);

@@ -159,6 +159,7 @@ class PowerCut : public testing::TestWithParam<Case> {
 pid_t startMover(const Text& source, const Text& destination) {
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  const faults::MoveChildCommand moveChild(source, destination, ready[1]);
   const pid_t child = ::fork();
   if (child == 0) {
     if (const char* mover = otherMover()) {
@@ -170,7 +171,7 @@ pid_t startMover(const Text& source, const Text& destination) {
       ::_exit(127);
     }
     ::fcntl(ready[1], F_SETFD, 0);
-    faults::execMoveChild(source, destination, ready[1]);
+    moveChild.exec();
     ::_exit(127);
   }
   ::close(ready[1]);
