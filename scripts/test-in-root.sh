@@ -5,6 +5,12 @@
 # `bash scripts/test.sh` run there. Needs root.
 #
 #   scripts/test-in-root.sh bookworm|trixie
+#   scripts/test-in-root.sh RELEASE --arch arm64|armhf
+#
+# With an architecture it installs the cross build's package into a fresh root of that
+# architecture instead and starts the program there under qemu-user
+# (scripts/package-in-root.sh); the release is then this machine's, which the cross build
+# is for.
 #
 # The root gets /proc, /sys and a small /dev of its own (no loop devices, no FUSE), so the
 # tests that need those skip there and say why. Everything lives in a private mount and PID
@@ -22,6 +28,14 @@ case "$release" in
     ;;
 esac
 [ "$(id -u)" -eq 0 ] || { echo "test-in-root: needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
+if [ "${2:-}" = --arch ]; then
+  host_release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  [ "$release" = "$host_release" ] || {
+    echo "test-in-root: the cross build is for this machine's release, $host_release" >&2
+    exit 2
+  }
+  exec scripts/package-in-root.sh "${3:-}"
+fi
 
 started=$SECONDS
 repository="$(pwd)"
