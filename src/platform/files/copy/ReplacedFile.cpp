@@ -13,6 +13,7 @@
 #include "platform/Failure.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/Trash.h"
+#include "platform/files/copy/CopyDurability.h"
 
 namespace platform {
 namespace {
@@ -72,7 +73,7 @@ bool linksTo(int directory, const char* name, const struct stat& standing,
 }
 
 Replaced trashed(int directory, const char* name) {
-  moveToTrashAt(directory, name);
+  moveToTrashAt(directory, name, flushOrderOf(directory) == FlushOrder::OneCommit);
   return Replaced::Trashed;
 }
 
