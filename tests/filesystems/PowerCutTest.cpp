@@ -346,8 +346,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLayout, PowerCut, testing::ValuesIn(everyCase()),
 
 // Cuts the destination right after each step by which one copy reaches the disk, in the
 // order the copy takes them on this file system. A copy that reports success must have put
-// the whole file there; one cut before its last step must fail, since the flushes answered
-// before the cut may have been under way when it came.
+// the whole file there; one cut before it was confirmed must fail, since a flush that
+// answered before the cut may have been under way when it came.
 class CutAfterStep : public platform::CopySteps {
  public:
   // Cuts the volume once the step at this place of the order has ended; none only records.
@@ -416,8 +416,9 @@ TEST_P(CopyStepCut, ACopyCutAfterAnyStepReportsSuccessOnlyWhenTheFileIsWholeOnTh
     if (copied) {
       EXPECT_TRUE(whole) << "the copy reported success, yet the file is not whole";
     }
-    if (place + 1 < order.steps.size()) {
-      EXPECT_FALSE(copied) << "a copy whose destination went down before its last step succeeded";
+    // A flush that returned 0 says nothing of a file system that went down under it.
+    if (order.steps[place] != platform::CopyStep::Confirmed) {
+      EXPECT_FALSE(copied) << "a copy whose destination went down before it was confirmed succeeded";
     }
     EXPECT_TRUE(arrived.empty() || whole) << "something else than the whole file stands there";
     EXPECT_EQ(testing_support::readFile(source().pathOf("src-" + label + "/file")), content)
