@@ -418,7 +418,8 @@ TEST_P(CopyStepCut, ACopyCutAfterAnyStepReportsSuccessOnlyWhenTheFileIsWholeOnTh
     }
     // A flush that returned 0 says nothing of a file system that went down under it.
     if (order.steps[place] != platform::CopyStep::Confirmed) {
-      EXPECT_FALSE(copied) << "a copy whose destination went down before it was confirmed succeeded";
+      EXPECT_FALSE(copied)
+          << "a copy whose destination went down before it was confirmed succeeded";
     }
     EXPECT_TRUE(arrived.empty() || whole) << "something else than the whole file stands there";
     EXPECT_EQ(testing_support::readFile(source().pathOf("src-" + label + "/file")), content)
