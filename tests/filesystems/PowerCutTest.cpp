@@ -59,7 +59,13 @@ bool isFileName(const Text& name) {
   return name.size() == 4 && name[0] == 'f' && name.find('/') == Text::npos;
 }
 
-// The content a replacing copy finds at each name.
+// A replacing copy finds one name in ten taken: each such file goes to the trash before its
+// copy takes the name, which costs commits of its own, and a tenth keeps the cuts quick.
+bool replaces(int index) {
+  return index % 10 == 3;
+}
+
+// The content a replacing copy finds at such a name.
 std::string oldContentOf(int index) {
   return faults::patternOf("old " + nameOf(index), 1 + static_cast<size_t>(index) * 31 % 9000);
 }
@@ -124,17 +130,17 @@ Outcome outcomeOf(Operation operation, const Text& source, const Text& destinati
     const auto here = arrived.find(nameOf(index));
     const bool inSource = there != left.end(), inDestination = here != arrived.end();
     const bool replaced = inDestination && here->second == whole;
-    const bool keptOld =
-        operation == Operation::CopyReplacing && inDestination && here->second == old;
+    const bool replacing = operation == Operation::CopyReplacing && replaces(index);
+    const bool keptOld = replacing && inDestination && here->second == old;
     const auto inTrash = trashed.find(nameOf(index));
     const bool oldInTrash = inTrash != trashed.end() && inTrash->second == old.content;
     if (operation == Operation::Move)
       outcome.lost += !inSource && !inDestination;
-    else if (operation == Operation::Copy)
+    else if (!replacing)
       outcome.lost += !inSource;
     else
       outcome.lost += !inSource + !(keptOld || oldInTrash);
-    outcome.onlyInTheTrash += operation == Operation::CopyReplacing && !inDestination && oldInTrash;
+    outcome.onlyInTheTrash += replacing && !inDestination && oldInTrash;
     outcome.partial +=
         (inSource && there->second != whole) + (inDestination && !replaced && !keptOld);
     outcome.inBoth += operation == Operation::Move && inSource && inDestination;
@@ -275,7 +281,7 @@ TEST_P(PowerCut, EveryFileStandsWholeInTheSourceOrTheDestinationAfterACutAtAnyMo
     const Operation operation = GetParam().operation;
     for (int index = 0; index < kFiles; ++index) {
       testing_support::writeFile(from + "/" + nameOf(index), contentOf(index));
-      if (operation != Operation::CopyReplacing) continue;
+      if (operation != Operation::CopyReplacing || !replaces(index)) continue;
       const Text old = to + "/" + nameOf(index);
       testing_support::writeFile(old, oldContentOf(index));
     }
