@@ -73,7 +73,9 @@ bool linksTo(int directory, const char* name, const struct stat& standing,
 }
 
 Replaced trashed(int directory, const char* name) {
-  moveToTrashAt(directory, name, flushOrderOf(directory) == FlushOrder::OneCommit);
+  // Every journal that commits a copy with one flush (CopyDurability.h) keeps this order too.
+  moveToTrashAt(directory, name,
+                destinationFileSystemOf(directory).order != FlushOrder::FlushTwice);
   return Replaced::Trashed;
 }
 
