@@ -4,14 +4,16 @@
 //   tarnwick-bench list DIR            lists DIR in the main file list, prints the count
 //   tarnwick-bench refresh DIR         lists DIR, then refreshes the file list once as a
 //                                      command does when it completes; prints the count
-//   tarnwick-bench copy SRC DSTDIR     copies one file through the chooser's transfer
+//   tarnwick-bench copy SRCDIR DSTDIR  copies every file of SRCDIR through the chooser's transfer
 //   tarnwick-bench move SRCDIR DSTDIR  moves every file of SRCDIR through the transfer
 //   tarnwick-bench delete DIR          selects every file of DIR and runs Delete, answering Yes
 //   tarnwick-bench bare-list DIR       the same for a bare Qt list view of DIR's files
 //   tarnwick-bench start               starts the program and ends once its window is painted
 //   tarnwick-bench bare                the same for a bare Qt Widgets window, for comparison
 //
-// Each exits non-zero when its operation fails.
+// Each exits non-zero when its operation fails. copy, move and delete end by printing
+// "transfer N ms": the time of the handler alone, from its start to its end, the final commit
+// of a transfer included, as a user's running program pays it.
 
 #include <QApplication>
 #include <QDir>
@@ -20,10 +22,10 @@
 #include <QStringListModel>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "app/FrmMain.h"
@@ -63,7 +65,7 @@ struct Headless {
 int usage() {
   std::fprintf(
       stderr,
-      "usage: tarnwick-bench list DIR | refresh DIR | copy SRC DSTDIR | move SRCDIR DSTDIR |"
+      "usage: tarnwick-bench list DIR | refresh DIR | copy SRCDIR DSTDIR | move SRCDIR DSTDIR |"
       " delete DIR | bare-list DIR | start | bare\n");
   return 2;
 }
@@ -92,33 +94,31 @@ int bareList(const std::string& directory) {
   return 0;
 }
 
-// Hands the names to a fresh chooser as Copy or Move would, picks the destination in it and
-// presses OK. The transfer unloads the chooser only when it completes.
-int transfer(Headless& headless, const platform::Text& caption,
-             const std::vector<platform::Text>& names, const std::string& destination) {
-  auto& navigate = headless.program.loadNavigate();
-  navigate.window.setCaption(caption);
-  for (const auto& name : names) navigate.List1.addEntry(name);
-  navigate.Dir1.setPath(destination);
-  chooser::navigateBtnOkClick(headless.program);
-  return headless.program.navigate() ? 1 : 0;
+// Runs a handler and prints its time.
+template <typename Handler>
+void timed(Handler&& handler) {
+  const auto start = std::chrono::steady_clock::now();
+  handler();
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::printf("transfer %lld ms\n",
+              static_cast<long long>(std::chrono::round<std::chrono::milliseconds>(took).count()));
 }
 
-int copy(const std::string& source, const std::string& destination) {
-  Headless headless;
-  const std::filesystem::path path = std::filesystem::absolute(source);
-  headless.program.main().Dir1.setPath(path.parent_path().string());
-  return transfer(headless, chooser::kCopyCaption, {path.filename().string()}, destination);
-}
-
-int move(const std::string& sourceDirectory, const std::string& destination) {
+// Hands every file of the source directory to a fresh chooser as Copy or Move would, picks
+// the destination in it and presses OK. The transfer unloads the chooser only when it
+// completes.
+int transfer(const platform::Text& caption, const std::string& sourceDirectory,
+             const std::string& destination) {
   Headless headless;
   auto& main = headless.program.main();
   main.Dir1.setPath(sourceDirectory);
-  std::vector<platform::Text> names;
+  auto& navigate = headless.program.loadNavigate();
+  navigate.window.setCaption(caption);
   for (int index = 0; index < main.File1.entryCount(); ++index)
-    names.push_back(main.File1.entryText(index));
-  return transfer(headless, chooser::kMoveCaption, names, destination);
+    navigate.List1.addEntry(main.File1.entryText(index));
+  navigate.Dir1.setPath(destination);
+  timed([&] { chooser::navigateBtnOkClick(headless.program); });
+  return headless.program.navigate() ? 1 : 0;
 }
 
 int deleteEveryFile(const std::string& directory) {
@@ -128,7 +128,7 @@ int deleteEveryFile(const std::string& directory) {
   if (main.File1.entryCount() == 0) return 0;
   main.File1.selectAll();
   main.File1.setCurrent(0);
-  commands::mainBtnDeleteClick(headless.program);
+  timed([&] { commands::mainBtnDeleteClick(headless.program); });
   return main.File1.entryCount() == 0 ? 0 : 1;
 }
 
@@ -164,8 +164,8 @@ int bare() {
 int run(const std::string& command, int argc, char** argv) {
   if (command == "list" && argc == 3) return list(argv[2], false);
   if (command == "refresh" && argc == 3) return list(argv[2], true);
-  if (command == "copy" && argc == 4) return copy(argv[2], argv[3]);
-  if (command == "move" && argc == 4) return move(argv[2], argv[3]);
+  if (command == "copy" && argc == 4) return transfer(chooser::kCopyCaption, argv[2], argv[3]);
+  if (command == "move" && argc == 4) return transfer(chooser::kMoveCaption, argv[2], argv[3]);
   if (command == "delete" && argc == 3) return deleteEveryFile(argv[2]);
   if (command == "bare-list" && argc == 3) return bareList(argv[2]);
   if (command == "start" && argc == 2) return start();

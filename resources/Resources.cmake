@@ -1,5 +1,5 @@
 # The icon: the hand-drawn pictures are the source; the theme's PNGs and the Windows icon
-# are built from them, and the PNGs are also compiled into the program.
+# are built from them. The program draws its window icon from the pictures themselves.
 set(TARNWICK_ICON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/icons/tarnwick-16.xpm
   ${CMAKE_CURRENT_LIST_DIR}/icons/tarnwick-32.xpm)
@@ -27,7 +27,3 @@ add_custom_command(
   COMMENT "Building the icon files from the pixel source"
   VERBATIM)
 add_custom_target(tarnwick_icons ALL DEPENDS ${TARNWICK_ICON_PNGS} ${TARNWICK_ICON_ICO})
-
-qt_add_resources(tarnwick_core tarnwick_icons
-  PREFIX /icons
-  FILES ${TARNWICK_ICON_PNGS})

@@ -21,7 +21,7 @@ FrmMain::FrmMain(Program& program)
       btnDELETE(window, "btnDELETE", "Delete", {5760, 2160, 1095, 495}),
       btnABOUT(window, "btnABOUT", "About", {240, 2520, 1215, 375}),
       btnDONE(window, "btnDONE", "Done", {1680, 2520, 1215, 375}) {
-  window.setIcon(platform::kProgramIcon);
+  window.setProgramIcon();
   platform::setTabOrder(
       {&Drive1, &Dir1, &File1, &btnCOPY, &btnMOVE, &btnRENAME, &btnDELETE, &btnABOUT, &btnDONE});
   Drive1.setFocus();

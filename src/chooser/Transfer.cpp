@@ -5,6 +5,7 @@
 #include "chooser/FrmNavigate.h"
 #include "commands/SelectionPass.h"
 #include "platform/ErrorTrap.h"
+#include "platform/Failure.h"
 #include "platform/files/FileSize.h"
 
 namespace chooser {
@@ -26,6 +27,29 @@ platform::CopyPurpose purposeOf(Mode mode) {
   return mode == Mode::Move ? platform::CopyPurpose::Move : platform::CopyPurpose::Copy;
 }
 
+// The transfer's changes are on the disk only once the file systems have committed them, so
+// that commit belongs to the transfer: it ends it also where a failure cut it short, and a
+// failed commit fails the transfer as a failed copy would.
+template <typename Pass>
+void transferThenCommit(platform::FileServices& files, platform::ProgressWindow& progress,
+                        Pass&& pass) {
+  const auto commit = [&] {
+    progress.whileWritingToDisk([&] { files.commitTransfer(); });
+  };
+  files.beginTransfer();
+  try {
+    pass();
+  } catch (const platform::Failure&) {
+    try {
+      commit();
+    } catch (const platform::Failure& failure) {
+      platform::trace(failure);
+    }
+    throw;
+  }
+  commit();
+}
+
 }  // namespace
 
 void navigateBtnOkClick(app::Program& program) {
@@ -42,17 +66,19 @@ void navigateBtnOkClick(app::Program& program) {
     };
     platform::ProgressWindow progress(navigate.window, progressCaptionOf(mode),
                                       program.services().progressTiming, pendingSize);
-    commands::everyEntryPass(
-        navigate.List1, [&](const platform::Text& name, commands::PassPlace place) {
-          progress.beginFile(name, place.number, place.count);
-          const platform::FileStamp copied = files.copyFile(
-              commands::joinPath(main.Dir1.path(), name),
-              commands::joinPath(navigate.Dir1.path(), name), &progress, purposeOf(mode));
-          // Only the file just copied goes: a newer one saved at its name meanwhile stays.
-          if (mode == Mode::Move)
-            files.deleteCopiedFile(commands::joinPath(main.Dir1.path(), name), copied);
-          return commands::PassStep::Continue;
-        });
+    transferThenCommit(files, progress, [&] {
+      commands::everyEntryPass(
+          navigate.List1, [&](const platform::Text& name, commands::PassPlace place) {
+            progress.beginFile(name, place.number, place.count);
+            const platform::FileStamp copied = files.copyFile(
+                commands::joinPath(main.Dir1.path(), name),
+                commands::joinPath(navigate.Dir1.path(), name), &progress, purposeOf(mode));
+            // Only the file just copied goes: a newer one saved at its name meanwhile stays.
+            if (mode == Mode::Move)
+              files.deleteCopiedFile(commands::joinPath(main.Dir1.path(), name), copied);
+            return commands::PassStep::Continue;
+          });
+    });
     progress.close();
 
     main.File1.refresh();

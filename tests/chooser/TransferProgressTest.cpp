@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <iterator>
+#include <thread>
 
 #include "support/ChooserSession.h"
 
@@ -195,6 +196,33 @@ TEST_F(TransferProgress, AFailedTransferClosesTheWindowAndKeepsTheChooser) {
   EXPECT_THAT(watch.sights, Contains(Sight{"big", "2 of 3", ""}));
   EXPECT_FALSE(progressWindowShown());
   EXPECT_EQ(test.navigate(), &navigate);
+}
+
+// Once the files are in place the window stays up while the file systems commit them, says
+// so, and offers no Stop that could no longer undo anything; a commit that fails still
+// closes it and keeps the chooser.
+TEST_F(TransferProgress, StaysUpWithoutStopWhileTheFilesAreWrittenToTheDisk) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failing commit" : "a commit");
+    showProgressAtOnce();
+    chooser::FrmNavigate& navigate = loadShown(kCopy);
+    test.files.insideCommit([] { std::this_thread::sleep_for(150ms); });
+    if (fails) test.files.failCommit();
+    std::vector<bool> stopEnabled;
+    ProgressWatch watch([&](QWidget& window, const Sight&) {
+      stopEnabled.push_back(window.findChild<QPushButton*>(QStringLiteral("btnSTOP"))->isEnabled());
+    });
+    clickOk();
+    const Sight writing{"Writing the files to the disk", "", ""};
+    ASSERT_FALSE(watch.sights.empty());
+    EXPECT_EQ(watch.sights.back(), writing);
+    EXPECT_EQ(watch.bars.back(), 1000);
+    EXPECT_FALSE(stopEnabled.back());
+    EXPECT_TRUE(stopEnabled.front());
+    EXPECT_FALSE(progressWindowShown());
+    EXPECT_EQ(test.navigate(), fails ? &navigate : nullptr);
+    EXPECT_THAT(test.dir.list("dst"), ElementsAre("a", "big", "c"));
+  }
 }
 
 int barAt(const ProgressWatch& watch, const Sight& sight) {

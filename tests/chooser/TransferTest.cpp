@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <algorithm>
 
@@ -8,6 +12,7 @@
 #include <QWidget>
 
 #include "support/ChooserSession.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -142,6 +147,70 @@ TEST_F(Transfer, AFailedDeleteLeavesTheFileInBothDirectories) {
   EXPECT_TRUE(test.dir.exists("dst/a"));
   EXPECT_FALSE(test.dir.exists("dst/b"));
   EXPECT_NE(test.navigate(), nullptr);
+}
+
+// The file systems' commit ends every transfer once, after its last file: a complete one,
+// and one that a failure cut short, whose handled files are then on the disk as well.
+TEST_F(Transfer, CommitsOnceAfterTheLastFileAlsoWhenAFailureEndsIt) {
+  struct Case {
+    const char* name;
+    int failAt;
+    size_t callsBefore;
+  };
+  for (const Case& c : {Case{"complete", 0, 4}, Case{"failing at the second copy", 3, 3}}) {
+    SCOPED_TRACE(c.name);
+    TestProgram fresh;
+    fresh.dir.createDir("src");
+    fresh.dir.createDir("dst");
+    for (const char* name : {"a", "b"}) fresh.dir.createFile(Text("src/") + name, name);
+    fresh.openDirectory(fresh.dir.pathOf("src"));
+    chooser::FrmNavigate& navigate = fresh.program().loadNavigate();
+    navigate.window.setCaption(kMove);
+    for (const char* name : {"a", "b"}) navigate.List1.addEntry(name);
+    navigate.Dir1.setPath(fresh.dir.pathOf("dst"));
+    fresh.files.failAtCall(c.failAt);
+    QTest::mouseClick(controlOf(navigate.window, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(fresh.files.transfersBegun(), 1);
+    EXPECT_EQ(fresh.files.commits(), 1);
+    EXPECT_EQ(fresh.files.callsBeforeCommit(), c.callsBefore);
+    EXPECT_EQ(fresh.navigate() == nullptr, c.failAt == 0);
+  }
+}
+
+// Nothing is reported done that is not on the disk: a commit that fails fails the transfer
+// as a failed copy would, with the copies standing.
+TEST_F(Transfer, AFailedCommitFailsTheTransfer) {
+  chooser::FrmNavigate& navigate = load(kCopy, {"a", "b"}, dst());
+  addUnlistedFile();
+  test.files.failCommit();
+  clickOk();
+  EXPECT_THAT(test.dir.list("dst"), ElementsAre("a", "b"));
+  EXPECT_FALSE(mainListRefreshed());
+  EXPECT_EQ(test.navigate(), &navigate);
+}
+
+// The same with a real file system: copies onto ext4 or xfs are left to the commit, and a
+// file system that goes down before it (as under a power cut) fails the transfer.
+TEST_F(Transfer, ACopyOntoAFileSystemThatGoesDownBeforeTheCommitFails) {
+  for (const char* kind : {"ext4", "xfs"}) {
+    SCOPED_TRACE(kind);
+    std::string whyNot;
+    const auto mount = testing_support::ImageMount::make(kind, whyNot);
+    if (!mount) GTEST_SKIP() << whyNot;
+    chooser::FrmNavigate& navigate = load(kCopy, {"a", "b"}, mount->path());
+    test.files.insideCommit([&mount] {
+      const int fd = ::open(mount->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      std::uint32_t noLogFlush = 2;
+      EXPECT_EQ(::ioctl(fd, _IOR('X', 125, std::uint32_t), &noLogFlush), 0) << "shutdown";
+      ::close(fd);
+    });
+    addUnlistedFile();
+    clickOk();
+    EXPECT_FALSE(mainListRefreshed());
+    ASSERT_EQ(test.navigate(), &navigate);
+    test.program().unloadNavigate();
+    ::unlink(test.dir.pathOf("src/new").c_str());
+  }
 }
 
 TEST_F(Transfer, ASecondOkAfterAFailedCopyCopiesAgainFromTheFirstName) {

@@ -15,13 +15,16 @@ for name in a b c; do echo "content $name" >"src/$name"; done
 
 [ "$(bench list src)" = 3 ] || fail "list"
 [ "$(bench refresh src)" = 3 ] || fail "refresh"
-bench copy src/a dst || fail "copy"
-cmp src/a dst/a || fail "copy content"
-if bench copy src/a src; then fail "a copy onto itself succeeded"; fi
+# Each transfer and the delete tell the handler's own time.
+timing='^transfer [0-9]+ ms$'
+bench copy src dst | grep -Eq "$timing" || fail "copy"
+for name in a b c; do cmp "src/$name" "dst/$name" || fail "copy content of $name"; done
+if bench copy src src >/dev/null; then fail "a copy onto itself succeeded"; fi
 cmp <(echo "content a") src/a || fail "the file copied onto itself changed"
-bench move src dst || fail "move"
+rm dst/*
+bench move src dst | grep -Eq "$timing" || fail "move"
 [ -z "$(ls src)" ] && cmp <(echo "content b") dst/b || fail "move result"
-bench delete dst || fail "delete"
+bench delete dst | grep -Eq "$timing" || fail "delete"
 [ -z "$(ls dst)" ] || fail "delete left files"
 if bench list "$dir/missing" 2>/dev/null; then fail "listing a missing directory succeeded"; fi
 if bench refresh "$dir/missing" 2>/dev/null; then fail "refreshing a missing directory succeeded"; fi

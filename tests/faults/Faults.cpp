@@ -280,11 +280,13 @@ std::chrono::nanoseconds FaultMoment::delayAfter(const ArrivalWatch& watch) cons
       static_cast<std::chrono::nanoseconds::rep>(shareOfPace * watch.lastPace().count()));
 }
 
-MoveChildCommand::MoveChildCommand(const Text& source, const Text& destination, int readyFd) {
+MoveChildCommand::MoveChildCommand(const Text& source, const Text& destination, int readyFd,
+                                   const std::vector<Text>& more) {
   std::istringstream emulator(TARNWICK_EMULATOR);
   for (std::string word; emulator >> word;) words_.push_back(word);
   for (const Text& word : {Text(TARNWICK_MOVE_CHILD), source, destination, std::to_string(readyFd)})
     words_.push_back(word);
+  words_.insert(words_.end(), more.begin(), more.end());
   for (std::string& word : words_) args_.push_back(word.data());
   args_.push_back(nullptr);
 }

@@ -136,7 +136,8 @@ struct FaultMoment {
 // Made before the fork: the forked child of a test with threads must not allocate.
 class MoveChildCommand {
  public:
-  MoveChildCommand(const Text& source, const Text& destination, int readyFd);
+  MoveChildCommand(const Text& source, const Text& destination, int readyFd,
+                   const std::vector<Text>& more = {});
   MoveChildCommand(const MoveChildCommand&) = delete;
   MoveChildCommand& operator=(const MoveChildCommand&) = delete;
   // Replaces the calling process with the child; returns only if it could not be started.

@@ -1,7 +1,13 @@
 // Power cuts made for real: a loop-mounted ext4 or xfs image shut down without flushing its
-// log at a random moment of a move, the mover killed, the image mounted again. Whatever the
-// journal had not committed is gone then, as after a power loss, and every file must still
-// stand whole in the source or the destination.
+// log at a random moment of a move or a copy, the mover killed, the image mounted again.
+// Whatever the journal had not committed is gone then, as after a power loss, and every file
+// must still stand whole in the source or the destination; a copy that replaces files must
+// leave each name with its old content or its new one, whole.
+//
+// All along, another process writes and flushes a file of its own on each file system that
+// is cut, so that journal commits land at any moment of the transfer, as on a desktop where
+// other programs save their files: a transfer that leaves its commits to its end must be
+// safe at every one of them, not only rolled back whole by a cut before its end.
 //
 // TARNWICK_POWER_CUTS sets the cuts per case. TARNWICK_POWER_CUT_MOVER, a shell command with
 // SRC and DST in its environment, puts another mover under the same cuts; its faults are then
@@ -19,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -27,6 +34,7 @@
 #include "platform/Failure.h"
 #include "platform/files/EntryPath.h"
 #include "platform/files/copy/FileCopy.h"
+#include "platform/files/copy/TemporaryFile.h"
 #include "support/ImageMount.h"
 #include "support/TempDir.h"
 #include "support/TrashContents.h"
@@ -52,6 +60,17 @@ bool isFileName(const Text& name) {
   return name.size() == 4 && name[0] == 'f' && name.find('/') == Text::npos;
 }
 
+// A replacing copy finds one name in ten taken: each such file goes to the trash before its
+// copy takes the name, which costs commits of its own, and a tenth keeps the cuts quick.
+bool replaces(int index) {
+  return index % 10 == 3;
+}
+
+// The content a replacing copy finds at such a name.
+std::string oldContentOf(int index) {
+  return faults::patternOf("old " + nameOf(index), 1 + static_cast<size_t>(index) * 31 % 9000);
+}
+
 // Everything written so far on the file system, on the disk.
 void syncVolume(const Volume& volume) {
   const int fd = ::open(volume.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -70,35 +89,72 @@ const char* otherMover() {
   return mover && *mover ? mover : nullptr;
 }
 
+enum class Operation { Move, Copy, CopyReplacing };
+
 struct Outcome {
   int lost = 0;
   int partial = 0;
   int stray = 0;
+  // A replacing copy's own hidden temporary names, left where the cut fell between the link
+  // that names the copy and the rename that puts it in place.
+  int temporary = 0;
+  // Names a replacing copy left empty: the old file is whole in the trash, where it goes
+  // before the copy takes its name, and the cut fell between the two.
+  int onlyInTheTrash = 0;
   int inBoth = 0;
   int inDestination = 0;
 };
 
-Outcome outcomeOf(const Text& source, const Text& destination) {
+// Lost: a file in neither place (a move), or a source gone (a copy). Partial: anything under
+// a final name but the whole file, or, where a copy replaces, the whole old one.
+// The contents the trash holds of the files it took from the directory (its path below the
+// file system's top), by their names there.
+std::map<Text, std::string> trashedFrom(const Text& trash, const Text& directory) {
+  std::map<Text, std::string> trashed;
+  for (const testing_support::TrashEntry& entry : testing_support::trashEntriesIn(trash))
+    if (entry.present && entry.wellFormed && entry.path.starts_with(directory + "/"))
+      trashed[entry.path.substr(directory.size() + 1)] =
+          testing_support::readFile(trash + "/files/" + entry.name);
+  return trashed;
+}
+
+// A replacing copy must keep each old file whole at its name or in the trash.
+Outcome outcomeOf(Operation operation, const Text& source, const Text& destination,
+                  const std::map<Text, std::string>& trashed = {}) {
   const faults::Tree left = faults::treeOf(source);
   const faults::Tree arrived = faults::treeOf(destination);
   Outcome outcome;
   for (int index = 0; index < kFiles; ++index) {
     const faults::Entry whole{false, contentOf(index)};
+    const faults::Entry old{false, oldContentOf(index)};
     const auto there = left.find(nameOf(index));
     const auto here = arrived.find(nameOf(index));
     const bool inSource = there != left.end(), inDestination = here != arrived.end();
-    outcome.lost += !inSource && !inDestination;
+    const bool replaced = inDestination && here->second == whole;
+    const bool replacing = operation == Operation::CopyReplacing && replaces(index);
+    const bool keptOld = replacing && inDestination && here->second == old;
+    const auto inTrash = trashed.find(nameOf(index));
+    const bool oldInTrash = inTrash != trashed.end() && inTrash->second == old.content;
+    if (operation == Operation::Move)
+      outcome.lost += !inSource && !inDestination;
+    else if (!replacing)
+      outcome.lost += !inSource;
+    else
+      outcome.lost += !inSource + !(keptOld || oldInTrash);
+    outcome.onlyInTheTrash += replacing && !inDestination && oldInTrash;
     outcome.partial +=
-        (inSource && there->second != whole) + (inDestination && here->second != whole);
-    outcome.inBoth += inSource && inDestination;
-    outcome.inDestination += inDestination;
+        (inSource && there->second != whole) + (inDestination && !replaced && !keptOld);
+    outcome.inBoth += operation == Operation::Move && inSource && inDestination;
+    outcome.inDestination += replaced;
   }
   for (const faults::Tree* tree : {&left, &arrived})
-    for (const auto& [name, entry] : *tree)
-      if (!isFileName(name)) {
-        ++outcome.stray;
-        std::printf("stray: %s\n", name.c_str());
-      }
+    for (const auto& [name, entry] : *tree) {
+      if (isFileName(name)) continue;
+      const bool ours = operation == Operation::CopyReplacing && tree == &arrived &&
+                        name.starts_with(platform::kTemporaryPrefix) && !entry.directory;
+      ++(ours ? outcome.temporary : outcome.stray);
+      std::printf("%s: %s\n", ours ? "temporary" : "stray", name.c_str());
+    }
   return outcome;
 }
 
@@ -107,23 +163,31 @@ enum class Layout { Within, AcrossCuttingTheDestination, AcrossCuttingBoth };
 struct Case {
   Kind kind;
   Layout layout;
+  Operation operation = Operation::Move;
 };
 
 std::string nameOf(const Case& c) {
   const char* layouts[] = {"Within", "AcrossCuttingTheDestination", "AcrossCuttingBoth"};
-  return std::string(filesystems::nameOf(c.kind)) + "_" + layouts[static_cast<int>(c.layout)];
+  const char* operations[] = {"", "_Copy", "_CopyReplacing"};
+  return std::string(filesystems::nameOf(c.kind)) + "_" + layouts[static_cast<int>(c.layout)] +
+         operations[static_cast<int>(c.operation)];
 }
 
 void PrintTo(const Case& c, std::ostream* out) {
   *out << nameOf(c);
 }
 
+// Moves in every layout; copies, new or replacing, within one file system and onto one.
 std::vector<Case> everyCase() {
   std::vector<Case> cases;
-  for (Kind kind : {Kind::Ext4, Kind::Xfs})
+  for (Kind kind : {Kind::Ext4, Kind::Xfs}) {
     for (Layout layout :
          {Layout::Within, Layout::AcrossCuttingTheDestination, Layout::AcrossCuttingBoth})
       cases.push_back({kind, layout});
+    for (Operation copy : {Operation::Copy, Operation::CopyReplacing})
+      for (Layout layout : {Layout::Within, Layout::AcrossCuttingTheDestination})
+        cases.push_back({kind, layout, copy});
+  }
   return cases;
 }
 
@@ -154,12 +218,33 @@ class PowerCut : public testing::TestWithParam<Case> {
   std::unique_ptr<Volume> otherSource;
 };
 
+// Writes and flushes a small file of its own at the root of each volume, over and over,
+// until it is killed; each flush commits the journal with whatever else waits in it.
+pid_t startCommitter(const std::vector<const Volume*>& volumes) {
+  std::vector<Text> paths;
+  for (const Volume* volume : volumes) paths.push_back(volume->pathOf("committer"));
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  std::vector<int> files;
+  for (const Text& path : paths)
+    files.push_back(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  char block[4096] = {};
+  for (unsigned long round = 0;; ++round)
+    for (const int file : files) {
+      block[0] = static_cast<char>(round);
+      if (::pwrite(file, block, sizeof block, static_cast<off_t>(round % 16) * 4096) < 0 ||
+          ::fsync(file) != 0)
+        ::usleep(1000);  // the file system is down: wait for the kill
+    }
+}
+
 // Starts the mover on the two directories: the program's own transfer, in a child process,
 // or the other mover under test.
-pid_t startMover(const Text& source, const Text& destination) {
+pid_t startMover(const Text& source, const Text& destination, Operation operation) {
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
-  const faults::MoveChildCommand moveChild(source, destination, ready[1]);
+  const faults::MoveChildCommand moveChild(source, destination, ready[1],
+                                           {operation == Operation::Move ? "move" : "copy"});
   const pid_t child = ::fork();
   if (child == 0) {
     if (const char* mover = otherMover()) {
@@ -194,15 +279,23 @@ TEST_P(PowerCut, EveryFileStandsWholeInTheSourceOrTheDestinationAfterACutAtAnyMo
     const Text to = destination->pathOf("dst" + std::to_string(round));
     ASSERT_EQ(::mkdir(from.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(to.c_str(), 0755), 0);
-    for (int index = 0; index < kFiles; ++index)
+    const Operation operation = GetParam().operation;
+    for (int index = 0; index < kFiles; ++index) {
       testing_support::writeFile(from + "/" + nameOf(index), contentOf(index));
+      if (operation != Operation::CopyReplacing || !replaces(index)) continue;
+      const Text old = to + "/" + nameOf(index);
+      testing_support::writeFile(old, oldContentOf(index));
+    }
     syncVolume(source());
     syncVolume(*destination);
 
     const faults::FaultMoment moment = faults::FaultMoment::random(random);
     faults::ArrivalWatch watch(to, isFileName);
     ASSERT_EQ(watch.whyNot(), "");
-    const pid_t mover = startMover(from, to);
+    std::vector<const Volume*> cutVolumes = {destination.get()};
+    if (cutsTheSource() && otherSource) cutVolumes.push_back(otherSource.get());
+    const pid_t committer = startCommitter(cutVolumes);
+    const pid_t mover = startMover(from, to, operation);
     int status = 0;
     bool ended = false;
     if (watch.waitFor(moment.afterFiles,
@@ -215,15 +308,23 @@ TEST_P(PowerCut, EveryFileStandsWholeInTheSourceOrTheDestinationAfterACutAtAnyMo
       ::kill(mover, SIGKILL);
       ::waitpid(mover, &status, 0);
     }
+    ::kill(committer, SIGKILL);
+    ::waitpid(committer, nullptr, 0);
     destination->remount();
     if (cutsTheSource() && otherSource) otherSource->remount();
     if (HasFatalFailure()) return;
 
-    const Outcome outcome = outcomeOf(from, to);
+    const Text trash = destination->top() + "/.Trash-" + std::to_string(::geteuid());
+    const Outcome outcome = outcomeOf(operation, from, to,
+                                      operation == Operation::CopyReplacing
+                                          ? trashedFrom(trash, "dst" + std::to_string(round))
+                                          : std::map<Text, std::string>{});
     midway += outcome.inDestination > 0 && outcome.inDestination < kFiles;
     total.lost += outcome.lost;
     total.partial += outcome.partial;
     total.stray += outcome.stray;
+    total.temporary += outcome.temporary;
+    total.onlyInTheTrash += outcome.onlyInTheTrash;
     total.inBoth += outcome.inBoth;
     if (!otherMover()) {
       EXPECT_EQ(outcome.lost, 0) << "files lost";
@@ -232,15 +333,17 @@ TEST_P(PowerCut, EveryFileStandsWholeInTheSourceOrTheDestinationAfterACutAtAnyMo
     }
     std::filesystem::remove_all(from);
     std::filesystem::remove_all(to);
+    std::filesystem::remove_all(trash);
+    for (const Volume* volume : cutVolumes) std::filesystem::remove(volume->pathOf("committer"));
     syncVolume(source());
     syncVolume(*destination);
     if (HasFailure()) break;
   }
   std::printf(
-      "%s, %s: %d cuts, %d midway through the move; lost %d, partial %d, stray %d, "
-      "in both %d (%.1f a cut)\n",
+      "%s, %s: %d cuts, %d midway through the transfer; lost %d, partial %d, stray %d, "
+      "temporary %d, only in the trash %d, in both %d (%.1f a cut)\n",
       nameOf(GetParam()).c_str(), otherMover() ? otherMover() : "tarnwick", cuts, midway,
-      total.lost, total.partial, total.stray, total.inBoth,
+      total.lost, total.partial, total.stray, total.temporary, total.onlyInTheTrash, total.inBoth,
       static_cast<double>(total.inBoth) / cuts);
   EXPECT_GE(midway, cuts / 5) << "the cuts did not land inside the move";
 }
@@ -250,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLayout, PowerCut, testing::ValuesIn(everyCase()),
 
 // Cuts the destination right after each step by which one copy reaches the disk, in the
 // order the copy takes them on this file system. A copy that reports success must have put
-// the whole file there; one cut before that must fail.
+// the whole file there; one cut before it was confirmed must fail, since a flush that
+// answered before the cut may have been under way when it came.
 class CutAfterStep : public platform::CopySteps {
  public:
   // Cuts the volume once the step at this place of the order has ended; none only records.
@@ -267,8 +371,8 @@ class CutAfterStep : public platform::CopySteps {
 };
 
 const char* nameOf(platform::CopyStep step) {
-  const char* names[] = {"written out", "flushed", "placed", "directory flushed",
-                         "replaced file kept"};
+  const char* names[] = {"written out",        "flushed",  "placed", "directory flushed",
+                         "replaced file kept", "confirmed"};
   return names[static_cast<int>(step)];
 }
 
@@ -318,6 +422,11 @@ TEST_P(CopyStepCut, ACopyCutAfterAnyStepReportsSuccessOnlyWhenTheFileIsWholeOnTh
                 copied ? "succeeded" : "failed", whole ? "whole" : "not there whole");
     if (copied) {
       EXPECT_TRUE(whole) << "the copy reported success, yet the file is not whole";
+    }
+    // A flush that returned 0 says nothing of a file system that went down under it.
+    if (order.steps[place] != platform::CopyStep::Confirmed) {
+      EXPECT_FALSE(copied)
+          << "a copy whose destination went down before it was confirmed succeeded";
     }
     EXPECT_TRUE(arrived.empty() || whole) << "something else than the whole file stands there";
     EXPECT_EQ(testing_support::readFile(source().pathOf("src-" + label + "/file")), content)

@@ -26,6 +26,9 @@ const std::map<std::string, Kind>& kinds() {
   static const std::map<std::string, Kind> table = {
       {"ext4", {"mkfs.ext4 -q -F IMAGE", "mount -o loop IMAGE AT"}},
       {"ext2", {"mkfs.ext2 -q -F IMAGE", "mount -o loop IMAGE AT"}},
+      {"ext4-nojournal", {"mkfs.ext4 -q -F -O ^has_journal IMAGE", "mount -o loop IMAGE AT"}},
+      {"ext4-writeback", {"mkfs.ext4 -q -F IMAGE", "mount -o loop,data=writeback IMAGE AT"}},
+      {"ext4-nobarrier", {"mkfs.ext4 -q -F IMAGE", "mount -o loop,nobarrier IMAGE AT"}},
       {"xfs", {"mkfs.xfs -q -f IMAGE", "mount -o loop IMAGE AT"}},
       {"btrfs", {"mkfs.btrfs -q -f IMAGE", "mount -o loop IMAGE AT"}},
       {"fusefat", {"mkfs.vfat IMAGE", "fusefat -o rw+ IMAGE AT"}},

@@ -8,7 +8,9 @@
 namespace testing_support {
 
 // A file system of one kind, made on an image file and mounted for one test, unmounted
-// when it goes: "ext4", "ext2", "xfs" and "btrfs" over a loop device, "fusefat" and "exfat-fuse"
+// when it goes: "ext4", "ext2", "xfs" and "btrfs" over a loop device (and ext4 without a
+// journal, "ext4-nojournal", or mounted with data=writeback or nobarrier, "ext4-writeback" and
+// "ext4-nobarrier"), "fusefat" and "exfat-fuse"
 // through FUSE, "tmpfs". Needs root and the kind's tools; where the machine lacks them, make
 // returns null and says why.
 // Whether the shutdown ioctl that cuts ext4 and xfs off reaches the file system mounted at

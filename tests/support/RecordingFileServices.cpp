@@ -57,4 +57,17 @@ void RecordingFileServices::renameFile(const Text& oldPath, const Text& newPath)
   real_.renameFile(oldPath, newPath);
 }
 
+void RecordingFileServices::beginTransfer() {
+  ++transfersBegun_;
+  real_.beginTransfer();
+}
+
+void RecordingFileServices::commitTransfer() {
+  ++commits_;
+  callsBeforeCommit_ = calls_.size();
+  if (insideCommit_) std::exchange(insideCommit_, nullptr)();
+  real_.commitTransfer();
+  if (failCommit_) throw platform::Failure("commit failure on cue");
+}
+
 }  // namespace testing_support

@@ -23,6 +23,9 @@ class RecordingFileServices : public platform::FileServices {
   void deleteCopiedFile(const Text& path, const platform::FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
   platform::DirectoryHold holdDirectories() override { return real_.holdDirectories(); }
+  // Neither is among the calls: a transfer's commit is told by the counts below.
+  void beginTransfer() override;
+  void commitTransfer() override;
 
   void failAtCall(int k) { failAt_ = k; }
   void beforeCall(int k, std::function<void()> meanwhile) {
@@ -31,6 +34,14 @@ class RecordingFileServices : public platform::FileServices {
   }
   void insideNextCopy(std::function<void()> meanwhile) { insideCopy_ = std::move(meanwhile); }
   const std::vector<Text>& calls() const { return calls_; }
+
+  // The commit fails on cue, once the real one is done; the work runs inside it first.
+  void failCommit() { failCommit_ = true; }
+  void insideCommit(std::function<void()> meanwhile) { insideCommit_ = std::move(meanwhile); }
+  int transfersBegun() const { return transfersBegun_; }
+  int commits() const { return commits_; }
+  // How many calls stood before the last commit.
+  size_t callsBeforeCommit() const { return callsBeforeCommit_; }
 
  private:
   void record(const Text& call);
@@ -41,6 +52,11 @@ class RecordingFileServices : public platform::FileServices {
   int meanwhileAt_ = 0;
   std::function<void()> meanwhile_;
   std::function<void()> insideCopy_;
+  bool failCommit_ = false;
+  std::function<void()> insideCommit_;
+  int transfersBegun_ = 0;
+  int commits_ = 0;
+  size_t callsBeforeCommit_ = 0;
 };
 
 }  // namespace testing_support

@@ -28,25 +28,20 @@ DeletionFlusher::~DeletionFlusher() {
   thread_.join();
 }
 
-void DeletionFlusher::changed(int directory, bool carried) {
+void DeletionFlusher::changed(int directory) {
   struct stat status {};
   if (::fstat(directory, &status) != 0) return;
-  changed(directory, status.st_dev, status.st_ino, carried);
+  changed(directory, status.st_dev, status.st_ino);
 }
 
-void DeletionFlusher::changed(int directory, dev_t device, ino_t inode, bool carried) {
+void DeletionFlusher::changed(int directory, dev_t device, ino_t inode) {
   const Identity identity{device, inode};
   const Clock::time_point due = Clock::now() + kGathering;
   // Most deletions of a move fall in a directory that already waits for its flush: they cost
   // no more than the look-up, and only the first of a gathering wakes the thread.
   {
     const std::lock_guard lock(mutex_);
-    if (const auto found = waiting_.find(identity); found != waiting_.end()) {
-      Waiting& waiting = found->second;
-      waiting.carried = waiting.carried && carried;
-      if (waiting.carried) waiting.due = due;
-      return;
-    }
+    if (waiting_.contains(identity)) return;
   }
   FileDescriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (readable.get() < 0) return;
@@ -54,7 +49,7 @@ void DeletionFlusher::changed(int directory, dev_t device, ino_t inode, bool car
   {
     const std::lock_guard lock(mutex_);
     first = waiting_.empty();
-    waiting_.try_emplace(identity, Waiting{std::move(readable), due, carried});
+    waiting_.try_emplace(identity, Waiting{std::move(readable), due});
   }
   if (first) wake_.notify_one();
 }

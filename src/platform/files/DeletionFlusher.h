@@ -20,11 +20,6 @@ namespace platform {
 // waits for none of it. The deletions of that while are flushed together. A directory that cannot
 // be opened for the flush is left to the file system's own commit; nothing is lost by it, a file
 // may only stand in both places.
-//
-// A deletion that the next copy's flush commits anyway, on a file system whose every commit
-// carries all that came before it, needs no flush of its own while the copies go on: its
-// directory is flushed a tenth of a second after such deletions stop. A flush of its own
-// meanwhile would only cost the move a commit and hold up the copy's.
 class DeletionFlusher {
  public:
   // The flush is fsync; a test may listen in its place.
@@ -33,10 +28,10 @@ class DeletionFlusher {
   DeletionFlusher(const DeletionFlusher&) = delete;
   DeletionFlusher& operator=(const DeletionFlusher&) = delete;
 
-  // A deletion changed the open directory; `carried` when the next copy's flush commits it.
-  void changed(int directory, bool carried = false);
+  // A deletion changed the open directory.
+  void changed(int directory);
   // The same for a directory whose device and inode the caller knows.
-  void changed(int directory, dev_t device, ino_t inode, bool carried = false);
+  void changed(int directory, dev_t device, ino_t inode);
 
  private:
   void run();
@@ -46,7 +41,6 @@ class DeletionFlusher {
   struct Waiting {
     FileDescriptor directory;
     Clock::time_point due;
-    bool carried;
   };
   std::function<void(int)> flush_;
   std::mutex mutex_;

@@ -69,6 +69,16 @@ class FileServices {
 
   // Holds the directories that the deletions act in until the hold goes.
   [[nodiscard]] virtual DirectoryHold holdDirectories() { return DirectoryHold(); }
+
+  // A transfer of many files begins. Until it is committed, the copies and deletes may keep
+  // their directories open from one file to the next and leave to the commit what the file
+  // systems order by themselves; each delete still follows its copy only once nothing can
+  // bring the copy down without the delete.
+  virtual void beginTransfer() = 0;
+
+  // Ends the transfer: everything it copied and deleted is on the disk once this returns.
+  // Fails, ending the transfer all the same, where a file system refuses.
+  virtual void commitTransfer() = 0;
 };
 
 }  // namespace platform

@@ -26,10 +26,10 @@ inline struct stat entryStatusAt(int directory, const char* name, const char* co
 // and network file systems are made to ask their server (AT_STATX_FORCE_SYNC). What decides
 // that a file may be deleted or replaced is read this way. A symbolic link is followed only
 // when asked. Returns 0, or the error.
-inline int readFreshStatus(int directory, const char* name, bool followLink, struct stat& status) {
+inline int readFreshStatusAt(int directory, const char* name, int flags, struct stat& status) {
   struct statx fresh {};
-  const int flags = AT_STATX_FORCE_SYNC | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
-  if (::statx(directory, name, flags, STATX_BASIC_STATS, &fresh) != 0) return errno;
+  if (::statx(directory, name, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) != 0)
+    return errno;
   status = {};
   status.st_dev = makedev(fresh.stx_dev_major, fresh.stx_dev_minor);
   status.st_rdev = makedev(fresh.stx_rdev_major, fresh.stx_rdev_minor);
@@ -47,6 +47,15 @@ inline int readFreshStatus(int directory, const char* name, bool followLink, str
   status.st_mtim = {fresh.stx_mtime.tv_sec, static_cast<Nanoseconds>(fresh.stx_mtime.tv_nsec)};
   status.st_ctim = {fresh.stx_ctime.tv_sec, static_cast<Nanoseconds>(fresh.stx_ctime.tv_nsec)};
   return 0;
+}
+
+inline int readFreshStatus(int directory, const char* name, bool followLink, struct stat& status) {
+  return readFreshStatusAt(directory, name, followLink ? 0 : AT_SYMLINK_NOFOLLOW, status);
+}
+
+// The same for an open file, or one held (O_PATH).
+inline int readFreshStatusOf(int file, struct stat& status) {
+  return readFreshStatusAt(file, "", AT_EMPTY_PATH, status);
 }
 
 // The same; fails under the context given.

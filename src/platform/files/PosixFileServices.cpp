@@ -9,6 +9,7 @@
 #include "platform/files/FileDelete.h"
 #include "platform/files/FileRename.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/TransferSession.h"
 #include "platform/files/copy/FileCopy.h"
 
 namespace platform {
@@ -18,6 +19,13 @@ FileStamp stampOf(const struct stat& status) {
   return {status.st_dev,         status.st_ino,          status.st_size,
           status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
           status.st_ctim.tv_nsec};
+}
+
+// What a copy could not keep of its source goes to the trace, under the copy's paths.
+CopyNotice noticeFor(const Text& sourcePath, const Text& destinationPath) {
+  return [&sourcePath, &destinationPath](const std::string& reason) {
+    trace(Failure("Copy " + sourcePath + " to " + destinationPath, reason));
+  };
 }
 
 }  // namespace
@@ -34,22 +42,34 @@ PosixFileServices::~PosixFileServices() = default;
 // Each service names its operation and paths in the failure it signals, for the trace.
 FileStamp PosixFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
                                       CopyProgress* progress, CopyPurpose purpose) try {
+  if (transfer_) return copyInTransfer(sourcePath, destinationPath, progress, purpose);
   const EntryPath source = openEntryPath(osPath(sourcePath), "Copy");
   const EntryPath destination =
       openEntryPath(osPath(destinationPath), "Copy", DirectoryUse::LookUpAndFlush);
-  const DestinationFileSystem target = destinationFileSystemOf(destination.directory.get());
-  const CopyNotice notice = [&](const std::string& reason) {
-    trace(Failure("Copy " + sourcePath + " to " + destinationPath, reason));
-  };
   // Taken in the directory the copy reads from, before it opens the name: whatever comes to
   // stand at the name from here on no longer matches.
-  const FileStamp atStart = stampOf(copyFileAt(
+  return stampOf(copyFileAt(
       source.directory.get(), source.name.c_str(), destination.directory.get(),
-      destination.name.c_str(), CopyOptions{purpose, nullptr, &target, notice}, progress));
-  lastCopyTarget_ = target;
-  return atStart;
+      destination.name.c_str(),
+      CopyOptions{purpose, nullptr, nullptr, noticeFor(sourcePath, destinationPath)}, progress));
 } catch (const Failure& failure) {
   throw Failure("Copy " + sourcePath + " to " + destinationPath, failure.reason());
+}
+
+FileStamp PosixFileServices::copyInTransfer(const Text& sourcePath, const Text& destinationPath,
+                                            CopyProgress* progress, CopyPurpose purpose) {
+  const TransferEntry source = transfer_->source(osPath(sourcePath));
+  const TransferEntry destination = transfer_->destination(osPath(destinationPath));
+  KeptFiles kept;
+  CopyOptions options{purpose, nullptr, &destination.fileSystem,
+                      noticeFor(sourcePath, destinationPath)};
+  options.commitLater = true;
+  options.kept = &kept;
+  const struct stat atStart =
+      copyFileAt(source.directory, source.name.c_str(), destination.directory,
+                 destination.name.c_str(), options, progress);
+  transfer_->copied(std::move(kept), destination.fileSystem, atStart.st_dev);
+  return stampOf(atStart);
 }
 
 void PosixFileServices::deleteFile(const Text& path) try {
@@ -60,6 +80,7 @@ void PosixFileServices::deleteFile(const Text& path) try {
 }
 
 void PosixFileServices::deleteCopiedFile(const Text& path, const FileStamp& copied) try {
+  if (transfer_) return deleteCopiedInTransfer(path, copied);
   FileDescriptor unheld;
   const HeldDirectories::Entry entry = held_.entryOf(osPath(path), "Delete", unheld);
   const struct stat status = freshStatusAt(entry.directory, entry.name.c_str(), "Delete");
@@ -70,17 +91,22 @@ void PosixFileServices::deleteCopiedFile(const Text& path, const FileStamp& copi
   throw Failure("Delete " + path, failure.reason());
 }
 
+void PosixFileServices::deleteCopiedInTransfer(const Text& path, const FileStamp& copied) {
+  const TransferEntry entry = transfer_->source(osPath(path));
+  const struct stat status = freshStatusAt(entry.directory, entry.name.c_str(), "Delete");
+  if (stampOf(status) != copied)
+    throw Failure("Delete", "the file is no longer the one that was copied");
+  deleteFileAt(entry.directory, entry.name.c_str(), status);
+  transfer_->deleted(entry.directory, status.st_dev, entry.fileSystem);
+}
+
 void PosixFileServices::removeAt(const HeldDirectories::Entry& entry, const struct stat* status) {
   if (status)
     deleteFileAt(entry.directory, entry.name.c_str(), *status);
   else
     deleteFileAt(entry.directory, entry.name.c_str());
   if (!deletions_) deletions_ = std::make_unique<DeletionFlusher>();
-  // The deletion of a file just moved within one such file system is committed by the next
-  // file's copy.
-  const bool carried = status && lastCopyTarget_ && lastCopyTarget_->commitCarriesEarlierChanges &&
-                       lastCopyTarget_->device == status->st_dev;
-  deletions_->changed(entry.directory, entry.identity.device, entry.identity.inode, carried);
+  deletions_->changed(entry.directory, entry.identity.device, entry.identity.inode);
 }
 
 DirectoryHold PosixFileServices::holdDirectories() {
@@ -95,6 +121,17 @@ void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) try
                newEntry.name.c_str());
 } catch (const Failure& failure) {
   throw Failure("Rename " + oldPath + " to " + newPath, failure.reason());
+}
+
+void PosixFileServices::beginTransfer() {
+  transfer_ = std::make_unique<TransferSession>();
+}
+
+void PosixFileServices::commitTransfer() try {
+  const std::unique_ptr<TransferSession> ending = std::move(transfer_);
+  if (ending) ending->commit();
+} catch (const Failure& failure) {
+  throw Failure("Commit the transfer", failure.reason());
 }
 
 }  // namespace platform

@@ -3,19 +3,19 @@
 #include <sys/stat.h>
 
 #include <memory>
-#include <optional>
 
 #include "platform/files/FileServices.h"
 #include "platform/files/HeldDirectories.h"
-#include "platform/files/copy/CopyDurability.h"
 
 namespace platform {
 
 class DeletionFlusher;
+class TransferSession;
 
 // The file services over POSIX calls, acting on the exact bytes of every path: each splits
 // its paths, opens the directories they name and acts on the names in them. The directories
-// that deletions change are flushed on a thread of the services' own.
+// that deletions change are flushed on a thread of the services' own, except within a
+// transfer, whose commit at its end carries them.
 class PosixFileServices : public FileServices {
  public:
   PosixFileServices();
@@ -30,13 +30,18 @@ class PosixFileServices : public FileServices {
   void deleteCopiedFile(const Text& path, const FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
   DirectoryHold holdDirectories() override;
+  void beginTransfer() override;
+  void commitTransfer() override;
 
  private:
+  FileStamp copyInTransfer(const Text& sourcePath, const Text& destinationPath,
+                           CopyProgress* progress, CopyPurpose purpose);
+  void deleteCopiedInTransfer(const Text& path, const FileStamp& copied);
   void removeAt(const HeldDirectories::Entry& entry, const struct stat* status = nullptr);
 
   HeldDirectories held_;
   std::unique_ptr<DeletionFlusher> deletions_;
-  std::optional<DestinationFileSystem> lastCopyTarget_;
+  std::unique_ptr<TransferSession> transfer_;
 };
 
 // A path as the OS takes it: throws when the text holds a NUL, which would cut it short.

@@ -235,7 +235,8 @@ std::string trashNameOf(const std::string& name, int attempt) {
   return kept + suffix;
 }
 
-bool writeRecord(int info, const std::string& recordName, const std::string& text) {
+bool writeRecord(int info, const std::string& recordName, const std::string& text,
+                 bool journalKeepsOrder) {
   FileDescriptor record(
       ::openat(info, recordName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
   if (record.get() < 0) {
@@ -251,7 +252,7 @@ bool writeRecord(int info, const std::string& recordName, const std::string& tex
       written += static_cast<size_t>(n);
     }
     flush(record.get());
-    flush(info);
+    if (!journalKeepsOrder) flush(info);
   } catch (...) {
     ::unlinkat(info, recordName.c_str(), 0);
     throw;
@@ -287,13 +288,13 @@ std::string recordOf(const std::string& recordedPath) {
 }
 
 std::optional<TrashedEntry> moveInto(TrashDirectory& trash, int directory, const char* name,
-                                     const std::string& entryPath) {
+                                     const std::string& entryPath, bool journalKeepsOrder) {
   const std::string record = recordOf(recordedPathOf(trash, entryPath));
   for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
     const std::string trashName = trashNameOf(name, attempt);
     if (!nameFree(trash.files.get(), trashName)) continue;
     const std::string recordName = trashName + kInfoSuffix;
-    if (!writeRecord(trash.info.get(), recordName, record)) continue;
+    if (!writeRecord(trash.info.get(), recordName, record, journalKeepsOrder)) continue;
     Move move = Move::NameTaken;
     try {
       move = moveIfFree(directory, name, trash.files.get(), trashName);
@@ -302,7 +303,7 @@ std::optional<TrashedEntry> moveInto(TrashDirectory& trash, int directory, const
       throw;
     }
     if (move == Move::Done) {
-      flush(trash.files.get());
+      if (!journalKeepsOrder) flush(trash.files.get());
       return TrashedEntry{trash.path, trashName};
     }
     ::unlinkat(trash.info.get(), recordName.c_str(), 0);
@@ -330,14 +331,15 @@ std::string trashInfoPathText(const std::string& path) {
   return text;
 }
 
-TrashedEntry moveToTrashAt(int directory, const char* name) {
+TrashedEntry moveToTrashAt(int directory, const char* name, bool journalKeepsOrder) {
   struct stat entry {};
   if (::fstatat(directory, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(kContext);
   const std::string directoryPath = pathOfOpen(directory);
   const std::string entryPath = (directoryPath == "/" ? "" : directoryPath) + "/" + name;
   std::string whyNot;
   for (TrashDirectory& trash : trashesFor(directory, entry, whyNot)) {
-    if (std::optional<TrashedEntry> trashed = moveInto(trash, directory, name, entryPath))
+    if (std::optional<TrashedEntry> trashed =
+            moveInto(trash, directory, name, entryPath, journalKeepsOrder))
       return *trashed;
     whyNot += (whyNot.empty() ? "" : "; ") + trash.path + " lies on another file system";
   }

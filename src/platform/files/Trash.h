@@ -19,7 +19,11 @@ struct TrashedEntry {
 // $topdir/.Trash-$uid. The entry's record, info/NAME.trashinfo, is on the disk before the
 // entry moves, and the move is one rename: at any moment the entry stands whole at its name
 // or in the trash. Fails, moving nothing, where no trash on the entry's file system takes it.
-TrashedEntry moveToTrashAt(int directory, const char* name);
+//
+// Where the file system's journal commits changes in the order they were made (ext4, xfs,
+// btrfs), the flush of the record alone orders it before the move, and the directories need
+// no flush of their own: `journalKeepsOrder` says so.
+TrashedEntry moveToTrashAt(int directory, const char* name, bool journalKeepsOrder = false);
 
 // The path as a .trashinfo records it: every byte but the unreserved ones and '/' escaped as
 // %XX, so names in any encoding survive.

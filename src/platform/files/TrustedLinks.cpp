@@ -54,10 +54,8 @@ EntryPath followTrustedLinks(int directory, const std::string& name, const char*
   std::deque<std::string> steps = {name};
   int links = 0;
   while (true) {
-    std::string step = std::move(steps.front());
+    const std::string step = steps.front().empty() ? std::string(".") : std::move(steps.front());
     steps.pop_front();
-    // Appended, not assigned: GCC 12 for 32-bit ARM sees an overlapping copy in the assignment.
-    if (step.empty()) step.push_back('.');
     struct stat status {};
     if (::fstatat(at.get(), step.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
       failWithErrno(context);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/ShownName.h"
+#include "platform/toolkit/ProgramIcon.h"
 #include "platform/toolkit/Window.h"
 
 namespace platform {
@@ -136,7 +137,7 @@ Application::Application(int& argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tarnwick"));
   QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
-  QApplication::setWindowIcon(iconFrom(kProgramIcon));
+  QApplication::setWindowIcon(programIcon());
 }
 
 Application::~Application() = default;

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <vector>
 
 #include "platform/Failure.h"
@@ -29,6 +30,9 @@ constexpr TwipsRect kClientArea{0, 0, 4800, 2475};
 // The bar counts in tenths of a percent: fine enough to move on a large file, and a range
 // that a screen reader turns into a percentage.
 constexpr int kBarSteps = 1000;
+// How often the window looks up from the wait for the disk.
+constexpr std::chrono::milliseconds kWritingPoll{10};
+constexpr const char* kWritingText = "Writing the files to the disk";
 
 QLabel* addLabel(QWidget* dialog, const char* name, int top) {
   auto* label = new QLabel(dialog);
@@ -135,6 +139,17 @@ class InputBlocker : public QObject {
   QPointer<QWidget> dialog_;
 };
 
+// Once every file is in place, what is left is the disk's: nothing to count and nothing Stop
+// could still undo.
+void showWriting(ProgressDialog& dialog) {
+  dialog.file->setText(QString::fromLatin1(kWritingText));
+  dialog.place->clear();
+  dialog.bytes->clear();
+  dialog.timeLeft->clear();
+  dialog.bar->setValue(kBarSteps);
+  dialog.stop->setEnabled(false);
+}
+
 }  // namespace
 
 Text timeLeftText(std::chrono::seconds left) {
@@ -157,6 +172,7 @@ struct ProgressWindow::State {
   QPointer<ProgressDialog> dialog;
   std::unique_ptr<InputBlocker> blocker;
   bool stopPressed = false;
+  bool writing = false;
 
   Text name;
   int number = 0;
@@ -233,6 +249,13 @@ void ProgressWindow::close() {
   }
 }
 
+void ProgressWindow::whileWritingToDisk(const std::function<void()>& work) {
+  state_->writing = true;
+  std::future<void> done = std::async(std::launch::async, work);
+  while (done.wait_for(kWritingPoll) != std::future_status::ready) keepUpToDate();
+  done.get();
+}
+
 void ProgressWindow::beginFile(const Text& name, int number, int count) {
   // The file before this one was copied in full, or the transfer would have ended.
   if (state_->bytesKnown) state_->doneBytes += state_->totalBytes;
@@ -271,6 +294,11 @@ void ProgressWindow::keepUpToDate() {
   }
   state.brought = now;
   ProgressDialog& dialog = *state.dialog;
+  if (state.writing) {
+    showWriting(dialog);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
   dialog.file->setText(displayText(state.name));
   dialog.place->setText(QStringLiteral("%1 of %2").arg(state.number).arg(state.count));
   dialog.bytes->setText(state.bytesKnown

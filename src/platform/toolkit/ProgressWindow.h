@@ -46,6 +46,9 @@ class ProgressWindow : public CopyProgress {
   void beginFile(const Text& name, int number, int count);
   // The current file's copy has come this far; false once Stop has been pressed.
   bool advanced(std::uint64_t bytesCopied, std::uint64_t totalBytes) override;
+  // Runs the work that writes the transfer's files to the disk, on a thread of its own, while
+  // the window says so and stays up, without Stop; throws what the work threw.
+  void whileWritingToDisk(const std::function<void()>& work);
   // Closes the window if it is shown; the object going does the same.
   void close();
 

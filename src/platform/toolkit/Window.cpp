@@ -2,6 +2,7 @@
 
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/OwnAccessible.h"
+#include "platform/toolkit/ProgramIcon.h"
 #include "platform/toolkit/windowsystem/TitleBar.h"
 
 #include <QAccessible>
@@ -193,25 +194,8 @@ void Window::unload() {
   }
 }
 
-// The sizes that title bars and task switchers draw a window's own icon at; larger places take
-// the desktop's theme icon, installed up to 256 pixels. Each picture here is decoded and sent
-// to the display server before the window first shows, and the two largest cost more than all
-// the rest of the icon.
-const std::vector<Text> kProgramIcon = {
-    ":/icons/tarnwick-16.png",
-    ":/icons/tarnwick-32.png",
-    ":/icons/tarnwick-48.png",
-    ":/icons/tarnwick-64.png",
-};
-
-QIcon iconFrom(const std::vector<Text>& images) {
-  QIcon icon;
-  for (const Text& image : images) icon.addFile(QString::fromStdString(image));
-  return icon;
-}
-
-void Window::setIcon(const std::vector<Text>& images) {
-  if (widget_) widget()->setWindowIcon(iconFrom(images));
+void Window::setProgramIcon() {
+  if (widget_) widget()->setWindowIcon(programIcon());
 }
 
 void disposeLater(std::function<void()> destroy) {

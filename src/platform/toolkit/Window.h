@@ -8,7 +8,6 @@
 #include "platform/toolkit/Twips.h"
 
 class QEventLoop;
-class QIcon;
 class QWidget;
 
 namespace platform {
@@ -39,8 +38,8 @@ class Window {
   void unload();
   bool isUnloaded() const { return unloaded_; }
 
-  // Sets the window's icon from image files or compiled-in resources, largest last.
-  void setIcon(const std::vector<Text>& images);
+  // Gives the window the program's own icon.
+  void setProgramIcon();
 
   QWidget* widget() const;
 
@@ -49,11 +48,6 @@ class Window {
   QEventLoop* modalLoop_ = nullptr;
   bool unloaded_ = false;
 };
-
-// The program's own icon as compiled into it, one picture per size, largest last.
-extern const std::vector<Text> kProgramIcon;
-
-QIcon iconFrom(const std::vector<Text>& images);
 
 // Runs the destruction once control is back in an event loop, so a window can be unloaded
 // from inside one of its own handlers.

@@ -1,8 +1,8 @@
-// Moves every file of a directory into another through the chooser's own transfer, headless,
-// and writes a byte to the given descriptor just before the transfer starts, so that a test
-// can kill it at a moment of its choosing.
+// Moves (or copies) every file of a directory into another through the chooser's own
+// transfer, headless, and writes a byte to the given descriptor just before the transfer
+// starts, so that a test can kill it at a moment of its choosing.
 //
-//   tarnwick_move_child SRCDIR DSTDIR READY_FD
+//   tarnwick_move_child SRCDIR DSTDIR READY_FD [move|copy]
 
 #include <unistd.h>
 
@@ -15,9 +15,9 @@
 #include "app/Program.h"
 #include "chooser/FrmNavigate.h"
 #include "chooser/Transfer.h"
-#include "platform/toolkit/Dialogs.h"
 #include "platform/files/Drives.h"
 #include "platform/files/PosixFileServices.h"
+#include "platform/toolkit/Dialogs.h"
 
 namespace {
 
@@ -38,8 +38,9 @@ class NoDialogs : public platform::Dialogs {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: tarnwick_move_child SRCDIR DSTDIR READY_FD\n");
+  const bool copy = argc == 5 && std::string(argv[4]) == "copy";
+  if (argc != 4 && !(argc == 5 && (copy || std::string(argv[4]) == "move"))) {
+    std::fprintf(stderr, "usage: tarnwick_move_child SRCDIR DSTDIR READY_FD [move|copy]\n");
     return 2;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   app::FrmMain& main = program.main();
   main.Dir1.setPath(argv[1]);
   chooser::FrmNavigate& navigate = program.loadNavigate();
-  navigate.window.setCaption(chooser::kMoveCaption);
+  navigate.window.setCaption(copy ? chooser::kCopyCaption : chooser::kMoveCaption);
   for (int index = 0; index < main.File1.entryCount(); ++index)
     navigate.List1.addEntry(main.File1.entryText(index));
   navigate.Dir1.setPath(argv[2]);

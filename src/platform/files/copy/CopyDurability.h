@@ -3,14 +3,21 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
 // How a copy is made to last before its source may go.
 enum class FlushOrder {
-  // Where a journal commit flushes the device's cache before it records the new name (ext4,
-  // xfs, btrfs): the data is written out and waited for, then the file placed, then one flush
-  // of the file commits its blocks and its name together, then the directory.
+  // A journal that commits its changes in the order they were made, and flushes the device's
+  // cache before each commit (ext4 with an ordered journal, xfs): a copy whose data was
+  // written out and waited for before it was named is on the disk, name and data, once any
+  // later change on that file system is. Within one such file system the copies need no
+  // commit of their own; one commit of the whole file system, at the end, makes them last.
+  OrderedJournal,
+  // A journal that does not promise that order to us (btrfs, whose commits of one file skip
+  // the rest; ext4 with data=writeback or an asynchronous commit): each copy is written out
+  // and waited for, then placed, then committed with one flush of the file.
   OneCommit,
   // Everywhere else, whose servers order writes as they like: the file flushed, placed,
   // flushed again, then the directory.
@@ -21,28 +28,32 @@ enum class FlushOrder {
 // machines (btrfs's is negative there) and in a long elsewhere.
 using FileSystemMagic = std::uint32_t;
 
-// The order for a file system, from its magic number and whether it keeps a journal.
-FlushOrder flushOrderFor(FileSystemMagic magic, bool journalled);
+// What the kernel says of one mounted file system: its magic number, whether it keeps a
+// journal (ext2, ext3 and ext4 share a magic number) and its mount options, comma-separated
+// as libmount and /proc give them.
+struct FileSystemKind {
+  FileSystemMagic magic = 0;
+  bool journalled = false;
+  std::string_view options;
+};
+
+FlushOrder flushOrderFor(const FileSystemKind& kind);
 
 // What a copy needs to know of the file system that holds its destination directory.
 struct DestinationFileSystem {
   FlushOrder order = FlushOrder::FlushTwice;
   // Whether it may share the source's blocks (FICLONE); ext2, ext3 and ext4 never can.
   bool mayClone = true;
-  // Whether a flush of one file commits every change made on it before, as the journal of
-  // ext4 and the log of xfs do; btrfs logs the one file's changes alone.
-  bool commitCarriesEarlierChanges = false;
   dev_t device = 0;
 };
 
 DestinationFileSystem destinationFileSystemOf(int directory);
 
-// The order for the file system that holds the open directory.
-FlushOrder flushOrderOf(int directory);
-
 // The steps a copy takes to make it last, told one by one where someone listens.
 // ReplacedKept: the file that stood at the name is in the trash, the copy not yet in its place.
-enum class CopyStep { WrittenOut, Flushed, Placed, DirectoryFlushed, ReplacedKept };
+// Confirmed: the destination was asked once more, in a way that a file system shut down
+// under the flushes refuses, whether it still stands.
+enum class CopyStep { WrittenOut, Flushed, Placed, DirectoryFlushed, ReplacedKept, Confirmed };
 
 class CopySteps {
  public:

@@ -28,8 +28,7 @@ void requireRegular(const struct stat& status) {
   if (!S_ISREG(status.st_mode)) throw Failure("Copy: not a regular file");
 }
 
-// Opens the very inode that the O_PATH descriptor holds, through its /proc entry, so no
-// other file can be swapped in under the name between the check and the open. Where /proc
+// Opens the very inode that the O_PATH descriptor holds, through its /proc entry. Where /proc
 // is missing, the name is opened again without waiting and the file found checked.
 FileDescriptor openForReading(const FileDescriptor& place, int directory, const char* name,
                               const struct stat& checked) {
@@ -46,26 +45,26 @@ FileDescriptor openForReading(const FileDescriptor& place, int directory, const 
 
 }  // namespace
 
-CopySource openCopySource(int directory, const char* name, bool followLink,
-                          const struct stat* namedStatus) {
-  struct stat named {};
-  if (namedStatus)
-    named = *namedStatus;
-  else if (::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
-    failWithErrno(kContext);
-  if (followLink && S_ISLNK(named.st_mode)) {
+// Read fresh: the move that deletes the source compares it with what it finds then.
+HeldEntry holdEntry(int directory, const char* name) {
+  HeldEntry held;
+  held.place.reset(::openat(directory, name, O_PATH | O_CLOEXEC | O_NOFOLLOW));
+  if (held.place.get() < 0) failWithErrno(kContext);
+  if (const int error = readFreshStatusOf(held.place.get(), held.status))
+    failWithErrno(kContext, error);
+  return held;
+}
+
+CopySource openHeldSource(HeldEntry held, int directory, const char* name, bool followLink) {
+  if (followLink && S_ISLNK(held.status.st_mode)) {
     const EntryPath target = followTrustedLinks(directory, name, kContext);
-    return openCopySource(target.directory.get(), target.name.c_str(), false);
+    return openHeldSource(holdEntry(target.directory.get(), target.name.c_str()),
+                          target.directory.get(), target.name.c_str(), false);
   }
-  requireRegular(named);
-  const FileDescriptor place(::openat(directory, name, O_PATH | O_CLOEXEC | O_NOFOLLOW));
-  if (place.get() < 0) failWithErrno(kContext);
+  requireRegular(held.status);
   CopySource source;
-  source.status = statusOf(place.get());
-  requireRegular(source.status);
-  if (!sameFile(source.status, named))
-    throw Failure("Copy: the source changed while it was opened");
-  source.file = openForReading(place, directory, name, source.status);
+  source.status = held.status;
+  source.file = openForReading(held.place, directory, name, source.status);
   if (source.file.get() < 0) failWithErrno(kContext);
   return source;
 }

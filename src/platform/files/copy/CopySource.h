@@ -6,19 +6,26 @@
 
 namespace platform {
 
+// The named entry itself, held without being opened (O_PATH), with its status read fresh:
+// what it is can be known before anything reads it. A symbolic link is held as the link.
+struct HeldEntry {
+  FileDescriptor place;
+  struct stat status {};
+};
+
+HeldEntry holdEntry(int directory, const char* name);
+
 // The file a copy reads, open, with what it was when the copy began.
 struct CopySource {
   FileDescriptor file;
   struct stat status {};
 };
 
-// Opens the named entry for reading only when it is a regular file: the type is checked on
-// the name first, and then on the file found, before anything is opened for reading, so a
-// device, a FIFO or a socket is never opened. A symbolic link is followed only when asked,
-// and then only through links that mayFollowLink allows (TrustedLinks.h).
-// The name's status, where the caller has just read it, saves reading it again.
-CopySource openCopySource(int directory, const char* name, bool followLink,
-                          const struct stat* named = nullptr);
+// Opens the held entry for reading only when it is a regular file, so a device, a FIFO or a
+// socket is never opened: the very file held is opened, and no other can be swapped in under
+// its name meanwhile. A symbolic link is followed only when asked, and then only through
+// links that mayFollowLink allows (TrustedLinks.h), to a file held and opened the same way.
+CopySource openHeldSource(HeldEntry held, int directory, const char* name, bool followLink);
 
 // Fails unless the open source is still the file it was when the copy began: the same inode,
 // size, and modification and change times.

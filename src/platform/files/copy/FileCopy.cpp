@@ -51,6 +51,41 @@ void refuseSameFileOrDirectory(int destinationDirectory, const char* destination
   if (S_ISDIR(standing.st_mode)) throw Failure("Copy: the destination is a directory");
 }
 
+// A shut-down file system may still answer 0 to a flush that was under way, or to one of a
+// directory; a flush of a file asked once more, which costs nothing once the first has
+// returned, refuses there.
+void confirmFile(int file, const CopyOptions& options) {
+  if (::fdatasync(file) != 0) failWithErrno(kContext);
+  took(options, CopyStep::Confirmed);
+}
+
+// The same for a directory: ext4 refuses its flush, xfs opening it.
+void confirmDirectory(int directory, const CopyOptions& options) {
+  const FileDescriptor again(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (again.get() < 0) failWithErrno(kContext);
+  if (::fsync(again.get()) != 0 && errno != EINVAL) failWithErrno(kContext);
+  took(options, CopyStep::Confirmed);
+}
+
+// Whether the copy may be left to the caller's commit of the whole file system.
+bool leftToTheJournal(const CopyOptions& options, const DestinationFileSystem& target,
+                      dev_t sourceDevice) {
+  if (!options.commitLater || target.order != FlushOrder::OrderedJournal) return false;
+  return options.purpose == CopyPurpose::Copy || sourceDevice == target.device;
+}
+
+struct stat copyLink(int sourceDirectory, const char* sourceName, int destinationDirectory,
+                     const char* destinationName, const CopyOptions& options,
+                     const struct stat& named) {
+  copyLinkAt(sourceDirectory, sourceName, destinationDirectory, destinationName);
+  const DestinationFileSystem target =
+      options.destination ? *options.destination : destinationFileSystemOf(destinationDirectory);
+  if (leftToTheJournal(options, target, named.st_dev)) return named;
+  flushDirectory(destinationDirectory, options);
+  confirmDirectory(destinationDirectory, options);
+  return named;
+}
+
 }  // namespace
 
 void flushDirectory(int directory, const CopyOptions& options) {
@@ -69,15 +104,12 @@ void flushDirectory(int directory, const CopyOptions& options) {
 struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinationDirectory,
                        const char* destinationName, const CopyOptions& options,
                        CopyProgress* progress) {
-  // Read fresh: the move that deletes the source compares it with what it finds then.
-  const struct stat named = freshStatusAt(sourceDirectory, sourceName, kContext);
   const bool move = options.purpose == CopyPurpose::Move;
-  if (move && S_ISLNK(named.st_mode)) {
-    copyLinkAt(sourceDirectory, sourceName, destinationDirectory, destinationName);
-    flushDirectory(destinationDirectory, options);
-    return named;
-  }
-  const CopySource source = openCopySource(sourceDirectory, sourceName, !move, &named);
+  HeldEntry held = holdEntry(sourceDirectory, sourceName);
+  if (move && S_ISLNK(held.status.st_mode))
+    return copyLink(sourceDirectory, sourceName, destinationDirectory, destinationName, options,
+                    held.status);
+  CopySource source = openHeldSource(std::move(held), sourceDirectory, sourceName, !move);
   refuseSameFileOrDirectory(destinationDirectory, destinationName, source.status);
 
   const DestinationFileSystem target =
@@ -88,23 +120,32 @@ struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinat
   copyBytes(source.file.get(), copy.fd(), size, progress,
             {target.mayClone, allocated < size, allocated == 0});
   keepAttributes(copy.fd(), source.file.get(), source.status, options.purpose, options.notice);
-  if (target.order == FlushOrder::OneCommit)
-    writeOut(copy.fd(), options);
-  else
+  if (target.order == FlushOrder::FlushTwice)
     flushFile(copy.fd(), options);
+  else
+    writeOut(copy.fd(), options);
   confirmUnchanged(source);
   if (keepReplacedFileAt(destinationDirectory, destinationName, source.file.get(),
                          source.status.st_size) == Replaced::Trashed)
     took(options, CopyStep::ReplacedKept);
   copy.putInPlace(destinationName);
   took(options, CopyStep::Placed);
-  // Some file systems behind FUSE drop the times set before the file had its name.
-  if (target.order == FlushOrder::FlushTwice) keepTimes(copy.fd(), source.status);
-  // Some file systems tell a failed flush of the directory as a success: the file's own
-  // flush after it has its name is what shows whether the name is on the disk.
-  flushFile(copy.fd(), options);
-  flushDirectory(destinationDirectory, options);
-  return named;
+  const bool left = leftToTheJournal(options, target, source.status.st_dev);
+  if (!left) {
+    // Some file systems behind FUSE drop the times set before the file had its name.
+    if (target.order == FlushOrder::FlushTwice) keepTimes(copy.fd(), source.status);
+    // Some file systems tell a failed flush of the directory as a success: the file's own
+    // flush after it has its name is what shows whether the name is on the disk.
+    flushFile(copy.fd(), options);
+    flushDirectory(destinationDirectory, options);
+    confirmFile(copy.fd(), options);
+  }
+  if (options.kept) {
+    options.kept->copy = copy.keepOpen();
+    options.kept->source = std::move(source.file);
+    options.kept->leftToTheCommit = left;
+  }
+  return source.status;
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/Failure.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/Trash.h"
+#include "platform/files/copy/CopyDurability.h"
 
 namespace platform {
 namespace {
@@ -72,7 +73,9 @@ bool linksTo(int directory, const char* name, const struct stat& standing,
 }
 
 Replaced trashed(int directory, const char* name) {
-  moveToTrashAt(directory, name);
+  // Every journal that commits a copy with one flush (CopyDurability.h) keeps this order too.
+  moveToTrashAt(directory, name,
+                destinationFileSystemOf(directory).order != FlushOrder::FlushTwice);
   return Replaced::Trashed;
 }
 

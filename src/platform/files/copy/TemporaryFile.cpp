@@ -203,6 +203,7 @@ TemporaryFile::TemporaryFile(int directory) : directory_(directory) {
   });
   try {
     lockWhileWritten(file_.get());
+    locked_ = true;
   } catch (...) {
     ::unlinkat(directory_, name_.c_str(), 0);
     throw;
@@ -217,11 +218,17 @@ void TemporaryFile::putInPlace(const std::string& finalName) {
   if (name_.empty()) {
     if (linkUnnamed(finalName)) return;
     lockWhileWritten(file_.get());
+    locked_ = true;
     name_ = underWriterName([this](const std::string& name) { return linkUnnamed(name); });
   }
   if (::renameat(directory_, name_.c_str(), directory_, finalName.c_str()) != 0)
     failWithErrno(kContext);
   name_.clear();
+}
+
+FileDescriptor TemporaryFile::keepOpen() {
+  if (locked_) ::flock(file_.get(), LOCK_UN);
+  return std::move(file_);
 }
 
 bool TemporaryFile::linkUnnamed(const std::string& name) {

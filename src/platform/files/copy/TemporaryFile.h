@@ -24,12 +24,17 @@ class TemporaryFile {
   // unnamed file goes straight to a free final name, so no temporary name is ever left.
   void putInPlace(const std::string& finalName);
 
+  // The file, open, handed over once it is in place; a lock it held while it had a temporary
+  // name goes, as it is a temporary no more.
+  FileDescriptor keepOpen();
+
  private:
   bool linkUnnamed(const std::string& name);
 
   int directory_;
   FileDescriptor file_;
   std::string name_;
+  bool locked_ = false;
 };
 
 // What every temporary name begins with. The names are kept to thirteen characters at most,

@@ -1,0 +1,89 @@
+#include "platform/files/TransferSession.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Failure.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kContext = "Commit";
+
+}  // namespace
+
+// The path is the directory joined with a name; as long as the text before the last
+// separator stays the same, so does the directory it was opened and checked as. The open
+// directory pins it: one renamed meanwhile is still the one the list read.
+TransferEntry TransferSession::open(OpenDirectory& slot, const Text& path, DirectoryUse use) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == Text::npos ? std::string() : path.substr(0, slash + 1);
+  if (slot.entry.directory.get() < 0 || slot.path != directory) {
+    slot.entry = openEntryPath(path.c_str(), "Copy", use);
+    slot.path = directory;
+    slot.fileSystem = destinationFileSystemOf(slot.entry.directory.get());
+    return {slot.entry.directory.get(), slot.fileSystem, slot.entry.name};
+  }
+  return {slot.entry.directory.get(), slot.fileSystem,
+          slash == Text::npos ? path : path.substr(slash + 1)};
+}
+
+TransferEntry TransferSession::source(const Text& path) {
+  return open(source_, path, DirectoryUse::LookUp);
+}
+
+TransferEntry TransferSession::destination(const Text& path) {
+  return open(destination_, path, DirectoryUse::LookUpAndFlush);
+}
+
+void TransferSession::touched(dev_t device, FileDescriptor file, bool leftToTheCommit) {
+  Changed& changed = changed_[device];
+  if (file.get() >= 0) changed.file = std::move(file);
+  changed.leftToTheCommit = changed.leftToTheCommit || leftToTheCommit;
+}
+
+void TransferSession::copied(KeptFiles kept, const DestinationFileSystem& destination,
+                             dev_t sourceDevice) {
+  touched(destination.device, std::move(kept.copy), kept.leftToTheCommit);
+  if (sourceDevice != destination.device) touched(sourceDevice, std::move(kept.source), false);
+}
+
+// A deletion in a directory that cannot be opened for reading cannot be flushed on its own;
+// the commit of its file system, where there is one, carries it. Nothing is lost either way:
+// at worst a cut leaves the file in both places.
+void TransferSession::leaveToTheCommit(int directory, dev_t device) {
+  const auto found = changed_.find(device);
+  if (found != changed_.end() && found->second.file.get() >= 0) {
+    found->second.leftToTheCommit = true;
+    return;
+  }
+  FileDescriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.get() >= 0) touched(device, std::move(readable), true);
+}
+
+void TransferSession::deleted(int directory, dev_t device,
+                              const DestinationFileSystem& fileSystem) {
+  if (fileSystem.order != FlushOrder::FlushTwice) return leaveToTheCommit(directory, device);
+  struct stat status {};
+  if (::fstat(directory, &status) != 0) failWithErrno(kContext);
+  const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
+  if (deletionDirectories_.contains(identity)) return;
+  FileDescriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.get() < 0) return leaveToTheCommit(directory, device);
+  deletionDirectories_.emplace(identity, std::move(readable));
+}
+
+void TransferSession::commit() {
+  // Not fsync of one file: where a journal can commit one file alone (ext4's fast commits,
+  // btrfs's log), that would leave the others behind.
+  for (const auto& [device, changed] : changed_)
+    if (changed.leftToTheCommit && ::syncfs(changed.file.get()) != 0) failWithErrno(kContext);
+  for (const auto& [identity, directory] : deletionDirectories_) flushDirectory(directory.get());
+  // A commit under way when the file system was shut down may still have answered 0; a
+  // flush of one of its files asked now refuses there.
+  for (const auto& [device, changed] : changed_)
+    if (::fdatasync(changed.file.get()) != 0) failWithErrno(kContext);
+}
+
+}  // namespace platform

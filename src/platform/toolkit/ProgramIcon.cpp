@@ -1,0 +1,33 @@
+#include "platform/toolkit/ProgramIcon.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+namespace platform {
+namespace {
+
+#include "tarnwick-16.xpm"
+#include "tarnwick-32.xpm"
+
+// As the theme's larger pictures are made: each pixel taken from the one it covers.
+QImage scaledUp(const QImage& picture, int size) {
+  QImage scaled(size, size, QImage::Format_ARGB32);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      scaled.setPixel(x, y, picture.pixel(x * picture.width() / size, y * picture.height() / size));
+  return scaled;
+}
+
+}  // namespace
+
+QIcon programIcon() {
+  const QImage large = QImage(tarnwick_32).convertToFormat(QImage::Format_ARGB32);
+  QIcon icon;
+  icon.addPixmap(QPixmap(tarnwick_16));
+  icon.addPixmap(QPixmap::fromImage(large));
+  for (const int size : {48, 64}) icon.addPixmap(QPixmap::fromImage(scaledUp(large, size)));
+  return icon;
+}
+
+}  // namespace platform
