@@ -69,14 +69,15 @@ e2e_setup() {
   # starts the program a second time).
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
   E2E_XVFB_PID=$!
-  for _ in $(seq 100); do
+  # Up to 20 s: on a machine busy enough, Xvfb alone takes seconds to start.
+  for _ in $(seq 400); do
     [ -s "$display_file" ] && break
     sleep 0.05
   done
   [ -s "$display_file" ] || e2e_fail "Xvfb did not start"
   export DISPLAY=":$(cat "$display_file")"
   rm -f "$display_file"
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.05
   done
