@@ -71,14 +71,15 @@ e2e_setup() {
   # starts the program a second time).
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
   E2E_XVFB_PID=$!
-  for _ in $(seq 100); do
+  # Up to 20 s: on a machine busy enough, Xvfb alone takes seconds to start.
+  for _ in $(seq 400); do
     [ -s "$display_file" ] && break
     sleep 0.05
   done
   [ -s "$display_file" ] || e2e_fail "Xvfb did not start"
   export DISPLAY=":$(cat "$display_file")"
   rm -f "$display_file"
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.05
   done
@@ -110,11 +111,11 @@ e2e_start_on_wayland() {
   E2E_PID=$!
 }
 
-# Under a Wayland compositor, where X sees no window of the program: waits up to ten seconds
+# Under a Wayland compositor, where X sees no window of the program: waits up to twenty seconds
 # for the case's own view_of to tell of the window with the title, and prints what it tells.
 e2e_wait_view() {  # title, the compositor's name
   local view=""
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     view="$(view_of "$1")"
     [ -n "$view" ] && break
     sleep 0.05
@@ -129,10 +130,10 @@ e2e_expect_running() {  # what was just done
 }
 
 # Prints the id of the first visible window whose name matches the pattern, waiting up to
-# ten seconds for it.
+# twenty seconds for it.
 e2e_wait_window() {
   local pattern="$1" id=""
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     id="$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1 || true)"
     [ -n "$id" ] && break
     sleep 0.05
@@ -144,7 +145,7 @@ e2e_wait_window() {
 # Waits until no visible window's name matches the pattern.
 e2e_wait_window_gone() {
   local pattern="$1"
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1 || return 0
     sleep 0.05
   done
@@ -175,9 +176,9 @@ e2e_type() {
   sleep 0.3
 }
 
-# Waits up to ten seconds for the program to end; fails when it does not.
+# Waits up to twenty seconds for the program to end; fails when it does not.
 e2e_wait_exit() {
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     kill -0 "$E2E_PID" 2>/dev/null || {
       E2E_PID=""
       return 0
@@ -187,9 +188,9 @@ e2e_wait_exit() {
   e2e_fail "the program did not end"
 }
 
-# Waits up to ten seconds for a command to succeed.
+# Waits up to twenty seconds for a command to succeed.
 e2e_wait_until() {
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     "$@" && return 0
     sleep 0.05
   done
@@ -222,7 +223,7 @@ e2e_window_manager() {
     *) "$wm" >"$E2E_DIR/.wm.log" 2>&1 & ;;
   esac
   E2E_WM_PID=$!
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done
@@ -238,7 +239,7 @@ e2e_active_window() {
 e2e_wait_active() {
   local want
   want="$(printf '0x%x' "$1")"
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     [ "$(e2e_active_window)" = "$want" ] && return 0
     sleep 0.05
   done

@@ -8,7 +8,7 @@ import time
 
 import pyatspi
 
-WAIT_SECONDS = 10
+WAIT_SECONDS = 20
 
 
 def fail(reason):

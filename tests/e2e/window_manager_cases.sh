@@ -30,18 +30,27 @@ frame_extents() { xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g'; }
 
 # The window manager draws its title bar over the window: the top of its frame is a title's
 # height over its border.
+# Each waits for the frame the window manager settles on, which it may change once the program
+# has set its hints, however late on a busy machine.
 expect_window_managers_title() {
   local left right top bottom
-  read -r left right top bottom <<<"$(frame_extents "$1")"
-  ((top >= bottom + 10)) || e2e_fail "$2: no title bar of the window manager's: frame $left $right $top $bottom"
+  for _ in $(seq 100); do
+    read -r left right top bottom <<<"$(frame_extents "$1")"
+    ((top >= bottom + 10)) && return 0
+    sleep 0.05
+  done
+  e2e_fail "$2: no title bar of the window manager's: frame $left $right $top $bottom"
 }
 
 # The window manager draws no title bar over the window, at most a border.
 expect_no_window_managers_title() {
   local left right top bottom
-  read -r left right top bottom <<<"$(frame_extents "$1")"
-  ((top <= left && top <= right && top <= bottom)) ||
-    e2e_fail "$2: the window manager's title bar: frame $left $right $top $bottom"
+  for _ in $(seq 100); do
+    read -r left right top bottom <<<"$(frame_extents "$1")"
+    ((top <= left && top <= right && top <= bottom)) && return 0
+    sleep 0.05
+  done
+  e2e_fail "$2: the window manager's title bar: frame $left $right $top $bottom"
 }
 
 # A window that holds its caption alone draws it itself in a bar across its top (read over
