@@ -197,6 +197,7 @@ TEST_F(Transfer, ACopyOntoAFileSystemThatGoesDownBeforeTheCommitFails) {
     std::string whyNot;
     const auto mount = testing_support::ImageMount::make(kind, whyNot);
     if (!mount) GTEST_SKIP() << whyNot;
+    if (!mount->canCut(whyNot)) GTEST_SKIP() << whyNot;
     chooser::FrmNavigate& navigate = load(kCopy, {"a", "b"}, mount->path());
     test.files.insideCommit([&mount] {
       const int fd = ::open(mount->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
