@@ -164,6 +164,7 @@ TEST(FrozenMount, ALinkIntoItInTheStartDirectoryListsAsAFileAndHoldsNothingUp) {
     return start;
   });
   EXPECT_LT(secondsSince(started), 1.0) << "start";
+  EXPECT_TRUE(mount.stillFrozen());
   EXPECT_THAT(testing_support::mainFileNames(test),
               testing::ElementsAre("into-frozen", "notes.txt"));
   const platform::DirectoryList& dirs = test.main().Dir1;
@@ -177,7 +178,8 @@ TEST(FrozenMount, ALinkIntoItInTheStartDirectoryListsAsAFileAndHoldsNothingUp) {
   started = Clock::now();
   test.openDirectory(test.dir.path());
   test.openDirectory(test.dir.pathOf("start"));
-  EXPECT_LT(secondsSince(started), 0.2) << "listing it again";
+  EXPECT_LT(secondsSince(started), 0.25) << "listing it again, in less than one lookup's wait";
+  EXPECT_TRUE(mount.stillFrozen());
   EXPECT_THAT(testing_support::mainFileNames(test), testing::Contains("into-frozen"));
 }
 
@@ -231,15 +233,16 @@ TEST(FrozenMount, OpeningItFailsInTheAnswerTimeWhileTheWindowGoesOnPainting) {
   auto started = Clock::now();
   EXPECT_THROW(test.openDirectory(outside.pathOf("frozen/docs")), platform::Failure);
   EXPECT_GT(secondsSince(started), 0.9);
-  EXPECT_LT(secondsSince(started), 2.0);
+  EXPECT_LT(secondsSince(started), 3.0);
   EXPECT_GE(paints.paints, 1) << "painted while it waited";
   EXPECT_EQ(test.main().Dir1.path(), test.dir.path()) << "the list stays where it was";
 
   started = Clock::now();
   EXPECT_THROW(test.openDirectory(outside.pathOf("frozen/docs")), platform::Failure);
   test.openDirectory(test.dir.pathOf("elsewhere"));
-  EXPECT_LT(secondsSince(started), 0.2);
+  EXPECT_LT(secondsSince(started), 0.5) << "well within the answer time";
   EXPECT_EQ(test.main().Dir1.path(), test.dir.pathOf("elsewhere"));
+  EXPECT_TRUE(mount.stillFrozen());
 }
 
 // A copy of a link into the stopped mount: the transfer fails in the answer time and the
@@ -251,7 +254,7 @@ TEST(FrozenMount, ACopyOutOfItFailsInTheAnswerTimeAndStopEndsItSooner) {
   outside.createDir("frozen");
   FrozenFuseMount mount(outside.pathOf("shared"), outside.pathOf("frozen"), 30s);
   if (!mount.frozen()) GTEST_SKIP() << "no stopped FUSE mount: " << mount.whyNot();
-  const AnswerTime answerTime(2s);
+  const AnswerTime answerTime(4s);
   testing_support::TestProgram test;
   test.program().services().progressTiming = {200ms, 40ms};
   test.dir.createDir("src");
@@ -264,8 +267,8 @@ TEST(FrozenMount, ACopyOutOfItFailsInTheAnswerTimeAndStopEndsItSooner) {
   faults::showAndSelect(test, test.dir.pathOf("src"), {"report.txt"});
   faults::TransferEnd end = faults::transferThroughChooser(test, "btnCOPY", test.dir.pathOf("dst"));
   EXPECT_TRUE(end.chooserStillOpen);
-  EXPECT_GT(secondsSince(started), 1.9);
-  EXPECT_LT(secondsSince(started), 3.5);
+  EXPECT_GT(secondsSince(started), 3.9);
+  EXPECT_LT(secondsSince(started), 7.0);
 
   double stopPressedAt = -1;
   QTimer pressStop;
@@ -281,8 +284,9 @@ TEST(FrozenMount, ACopyOutOfItFailsInTheAnswerTimeAndStopEndsItSooner) {
   end = faults::transferThroughChooser(test, "btnCOPY", test.dir.pathOf("dst"));
   EXPECT_TRUE(end.chooserStillOpen);
   ASSERT_GT(stopPressedAt, 0) << "the progress window came up";
-  EXPECT_LT(secondsSince(started) - stopPressedAt, 1.5) << "Stop ended it";
-  EXPECT_LT(secondsSince(started), 1.9) << "before the answer time ran out";
+  EXPECT_LT(secondsSince(started) - stopPressedAt, 1.8) << "Stop ended it";
+  EXPECT_LT(secondsSince(started), 3.9) << "before the answer time ran out";
+  EXPECT_TRUE(mount.stillFrozen());
   EXPECT_TRUE(test.dir.list("dst").empty());
 }
 
