@@ -66,12 +66,15 @@ class Workers {
     if (!call->key.empty() && stuckKeys_.count(call->key) > 0) throw Failure(context, kNoAnswer);
     if (leftBehind_ >= kMostLeftBehind)
       throw Failure(context, "too many calls wait on drives that do not answer");
+    // A worker counts as idle from its start and again from the moment it is done with a
+    // call, so that a run of quick calls never waits for a new thread.
     if (idle_ <= static_cast<int>(queue_.size())) {
       try {
         std::thread([this, generation = generation_] { work(generation); }).detach();
       } catch (const std::system_error& error) {
         throw Failure(context, error.what());
       }
+      ++idle_;
     }
     queue_.push_back(call);
     work_.notify_one();
@@ -102,8 +105,6 @@ class Workers {
       std::shared_ptr<CallState> call;
       {
         std::unique_lock lock(mutex_);
-        if (generation != generation_) return;
-        ++idle_;
         work_.wait_for(lock, kIdleWorkerLife,
                        [&] { return !queue_.empty() || generation != generation_; });
         if (generation != generation_) return;
@@ -112,12 +113,12 @@ class Workers {
         call = std::move(queue_.front());
         queue_.pop_front();
       }
-      if (!run(*call)) return;
+      if (!run(*call, generation)) return;
     }
   }
 
   // Whether the thread may take another call.
-  bool run(CallState& call) {
+  bool run(CallState& call, int generation) {
     currentCall = &call;
     std::exception_ptr error;
     try {
@@ -126,19 +127,28 @@ class Workers {
       error = std::current_exception();
     }
     currentCall = nullptr;
+    // What the call held goes here, outside the locks: for a call left behind it may be the
+    // last hold on services whose going flushes a directory.
+    call.body = nullptr;
     const std::lock_guard guard(call.mutex);
+    bool goOn = false;
+    if (call.leftBehind) {
+      comeBack(call);
+    } else {
+      const std::lock_guard workersGuard(mutex_);
+      goOn = generation == generation_;
+      if (goOn) ++idle_;
+    }
     call.error = error;
     call.done = true;
-    call.body = nullptr;
     call.changed.notify_all();
-    if (call.leftBehind) comeBack(call);
-    return !call.leftBehind;
+    return goOn;
   }
 
   std::mutex mutex_;
   std::condition_variable work_;
   std::deque<std::shared_ptr<CallState>> queue_;
-  int idle_ = 0;  // of the present generation
+  int idle_ = 0;  // workers of the present generation not running a call
   int generation_ = 0;
   int leftBehind_ = 0;
   std::multiset<std::string> stuckKeys_;
