@@ -1,5 +1,8 @@
 #include "platform/files/OffThreadFileServices.h"
 
+#include <mutex>
+#include <vector>
+
 #include "platform/files/OffThread.h"
 #include "platform/files/PosixFileServices.h"
 
@@ -24,9 +27,21 @@ class ProgressOnWaitingThread : public CopyProgress {
 
 }  // namespace
 
+// One set of services and the holds taken on it. Once a call on it has been left behind, its
+// holds are kept until that call is done with it: the directories they keep open may be the
+// very ones the stuck call still acts in, and a descriptor closed under it could come back as
+// another directory's.
+struct OffThreadFileServices::Inner {
+  explicit Inner(std::shared_ptr<FileServices> made) : services(std::move(made)) {}
+  std::shared_ptr<FileServices> services;
+  std::mutex mutex;
+  bool callLeftBehind = false;
+  std::vector<std::shared_ptr<DirectoryHold>> keptHolds;  // go before the services
+};
+
 OffThreadFileServices::OffThreadFileServices(Maker make)
     : make_(make ? std::move(make) : [] { return std::make_shared<PosixFileServices>(); }),
-      services_(make_()) {}
+      inner_(std::make_shared<Inner>(make_())) {}
 
 template <typename Call>
 auto OffThreadFileServices::run(const Text& context, Call call) {
@@ -35,10 +50,16 @@ auto OffThreadFileServices::run(const Text& context, Call call) {
   options.leftBehind = &leftBehind;
   try {
     return runOffThread(
-        context, [services = services_, call = std::move(call)] { return call(*services); },
+        context, [inner = inner_, call = std::move(call)] { return call(*inner->services); },
         options);
   } catch (...) {
-    if (leftBehind) services_ = make_();
+    if (leftBehind) {
+      {
+        const std::lock_guard guard(inner_->mutex);
+        inner_->callLeftBehind = true;
+      }
+      inner_ = std::make_shared<Inner>(make_());
+    }
     throw;
   }
 }
@@ -60,6 +81,15 @@ void OffThreadFileServices::deleteFile(const Text& path) {
 void OffThreadFileServices::deleteCopiedFile(const Text& path, const FileStamp& copied) {
   run("Delete " + path,
       [path, copied](FileServices& services) { services.deleteCopiedFile(path, copied); });
+}
+
+DirectoryHold OffThreadFileServices::holdDirectories() {
+  auto hold = std::make_shared<DirectoryHold>(inner_->services->holdDirectories());
+  return DirectoryHold([inner = inner_, hold]() mutable {
+    const std::lock_guard guard(inner->mutex);
+    if (inner->callLeftBehind) inner->keptHolds.push_back(std::move(hold));
+    hold.reset();
+  });
 }
 
 void OffThreadFileServices::renameFile(const Text& oldPath, const Text& newPath) {

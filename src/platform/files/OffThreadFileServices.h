@@ -24,13 +24,16 @@ class OffThreadFileServices : public FileServices {
   void deleteFile(const Text& path) override;
   void deleteCopiedFile(const Text& path, const FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
+  DirectoryHold holdDirectories() override;
+
+  struct Inner;
 
  private:
   template <typename Call>
   auto run(const Text& context, Call call);
 
   Maker make_;
-  std::shared_ptr<FileServices> services_;
+  std::shared_ptr<Inner> inner_;
 };
 
 }  // namespace platform
