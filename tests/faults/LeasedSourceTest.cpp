@@ -139,10 +139,12 @@ TEST_F(LeasedSource, TheCopyWaitsWithStopLiveUntilTheHolderLetsGo) {
   if (!holder.holding()) GTEST_SKIP() << "no lease could be taken on the file";
 
   ProgressWatch watch(false);
+  testing::internal::CaptureStderr();
   const faults::TransferEnd end =
       faults::transferThroughChooser(test, "btnCOPY", test.dir.pathOf("dst"));
+  const std::string trace = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(holder.told());
-  EXPECT_FALSE(end.chooserStillOpen) << "the copy succeeded";
+  EXPECT_FALSE(end.chooserStillOpen) << "the copy succeeded: " << trace;
   EXPECT_GT(watch.sinceStart(), 1.9) << "it waited for the holder";
   ASSERT_TRUE(watch.shownAt) << "the progress window came up while it waited";
   EXPECT_LT(*watch.shownAt, 1.0);
