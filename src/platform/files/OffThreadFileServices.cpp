@@ -1,8 +1,10 @@
 #include "platform/files/OffThreadFileServices.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "platform/Failure.h"
 #include "platform/files/OffThread.h"
 #include "platform/files/PosixFileServices.h"
 
@@ -25,6 +27,8 @@ class ProgressOnWaitingThread : public CopyProgress {
   CopyProgress* progress_;
 };
 
+constexpr auto kCommitAnswerTime = std::chrono::seconds(60);
+
 }  // namespace
 
 // One set of services and the holds taken on it. Once a call on it has been left behind, its
@@ -44,9 +48,11 @@ OffThreadFileServices::OffThreadFileServices(Maker make)
       inner_(std::make_shared<Inner>(make_())) {}
 
 template <typename Call>
-auto OffThreadFileServices::run(const Text& context, Call call) {
+auto OffThreadFileServices::run(const Text& context, Call call,
+                                std::chrono::milliseconds answerTime) {
   bool leftBehind = false;
   OffThreadOptions options;
+  options.answerTime = answerTime;
   options.leftBehind = &leftBehind;
   try {
     return runOffThread(
@@ -90,6 +96,24 @@ DirectoryHold OffThreadFileServices::holdDirectories() {
     if (inner->callLeftBehind) inner->keptHolds.push_back(std::move(hold));
     hold.reset();
   });
+}
+
+void OffThreadFileServices::beginTransfer() {
+  transfer_ = inner_;
+  inner_->services->beginTransfer();
+}
+
+void OffThreadFileServices::commitTransfer() {
+  const std::shared_ptr<Inner> transfer = std::exchange(transfer_, nullptr);
+  if (!transfer) return;
+  {
+    // Its state is the stuck call's too; the file systems commit on their own meanwhile.
+    const std::lock_guard guard(transfer->mutex);
+    if (transfer->callLeftBehind) throw Failure("Commit the transfer", kNoAnswer);
+  }
+  run(
+      "Commit the transfer", [](FileServices& services) { services.commitTransfer(); },
+      kCommitAnswerTime);
 }
 
 void OffThreadFileServices::renameFile(const Text& oldPath, const Text& newPath) {

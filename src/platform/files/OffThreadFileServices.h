@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -25,15 +26,20 @@ class OffThreadFileServices : public FileServices {
   void deleteCopiedFile(const Text& path, const FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
   DirectoryHold holdDirectories() override;
+  void beginTransfer() override;
+  // Gets a minute: a commit may wait for all the file system has yet to write, also what
+  // other programs wrote.
+  void commitTransfer() override;
 
   struct Inner;
 
  private:
   template <typename Call>
-  auto run(const Text& context, Call call);
+  auto run(const Text& context, Call call, std::chrono::milliseconds answerTime = {});
 
   Maker make_;
   std::shared_ptr<Inner> inner_;
+  std::shared_ptr<Inner> transfer_;  // the services the transfer under way began on
 };
 
 }  // namespace platform
