@@ -1,5 +1,5 @@
 // Micro-benchmarks for the large case: a file list of 100,000 entries, the sort that orders
-// it and the selection pass that walks it.
+// it and the selection pass that walks it; and the cost of a call made off the window thread.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include "platform/Lookalikes.h"
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/NameList.h"
+#include "platform/files/OffThread.h"
 #include "platform/toolkit/FileList.h"
 #include "platform/toolkit/Window.h"
 
@@ -73,6 +74,13 @@ void readOfLargeDirectory(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(platform::readFiles(largeDirectory()));
 }
 BENCHMARK(readOfLargeDirectory)->Unit(benchmark::kMillisecond);
+
+// What running a call off the calling thread costs over making it in place: the hand-over to
+// a worker and back, for a call that does next to nothing.
+void callOffThread(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(platform::runOffThread("Look", [] { return 1; }));
+}
+BENCHMARK(callOffThread)->Unit(benchmark::kMicrosecond);
 
 void fileListSetPath(benchmark::State& state) {
   platform::Window window(platform::WindowStyle::Main, "bench", {0, 0, 6000, 6000});

@@ -35,7 +35,7 @@
 #include "commands/Delete.h"
 #include "platform/Failure.h"
 #include "platform/files/Drives.h"
-#include "platform/files/PosixFileServices.h"
+#include "platform/files/OffThreadFileServices.h"
 #include "platform/toolkit/Dialogs.h"
 
 namespace {
@@ -54,7 +54,7 @@ class YesDialogs : public platform::Dialogs {
 
 struct Headless {
   YesDialogs dialogs;
-  platform::PosixFileServices files;
+  platform::OffThreadFileServices files;
   platform::SystemDrives drives;
   platform::Services services{dialogs, files, drives, [] {
                               }};

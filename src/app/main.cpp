@@ -1,6 +1,6 @@
 #include "app/Program.h"
 #include "platform/files/Drives.h"
-#include "platform/files/PosixFileServices.h"
+#include "platform/files/OffThreadFileServices.h"
 #include "platform/toolkit/Application.h"
 #include "platform/toolkit/Dialogs.h"
 
@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   platform::Application application(argc, argv);
   if (const auto status = application.finished()) return *status;
   platform::QtDialogs dialogs;
-  platform::PosixFileServices files;
+  platform::OffThreadFileServices files;
   platform::SystemDrives drives;
   platform::Services services{dialogs, files, drives, platform::endProgram};
   app::Program program(services);

@@ -1,11 +1,19 @@
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,11 +22,15 @@
 
 #include "faults/Faults.h"
 #include "faults/ProgramSteps.h"
+#include "platform/Failure.h"
+#include "platform/files/OffThread.h"
+#include "support/ChooserSession.h"
 
 namespace {
 
 using faults::Text;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 bool mountedAt(const Text& path) {
   std::ifstream table("/proc/self/mountinfo");
@@ -46,6 +58,8 @@ class FrozenFuseMount {
     }
     daemon_ = ::fork();
     if (daemon_ == 0) {
+      // Killed, stopped or not, should the test process die first.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::execl("/usr/bin/bindfs", "bindfs", "-f", source.c_str(), at.c_str(), nullptr);
       ::_exit(127);
     }
@@ -126,6 +140,154 @@ TEST(FrozenMount, StartOpeningDirectoriesAndTheDriveListNeverWaitOnIt) {
   for (int index = 0; index < combo->count(); ++index) shown << combo->itemText(index);
   EXPECT_TRUE(shown.contains(QString::fromStdString(outside.pathOf("frozen") + " [fuse]")))
       << shown.join(", ").toStdString();
+}
+
+// The start directory holds a link into the stopped mount, a link to a directory of its own
+// and a file. The window comes up at once; the link whose target cannot be looked up lists as
+// a file, the other link as the directory it points to.
+TEST(FrozenMount, ALinkIntoItInTheStartDirectoryListsAsAFileAndHoldsNothingUp) {
+  testing_support::TempDir outside;
+  outside.createDir("shared");
+  outside.createDir("shared/docs");
+  outside.createDir("frozen");
+  FrozenFuseMount mount(outside.pathOf("shared"), outside.pathOf("frozen"), 20s);
+  if (!mount.frozen()) GTEST_SKIP() << "no stopped FUSE mount: " << mount.whyNot();
+
+  auto started = Clock::now();
+  testing_support::TestProgram test(nullptr, [&](testing_support::TempDir& dir) {
+    const Text start = dir.createDir("start");
+    dir.createDir("start/real");
+    dir.createFile("start/notes.txt", "notes");
+    EXPECT_EQ(::symlink(outside.pathOf("frozen/docs").c_str(), (start + "/into-frozen").c_str()),
+              0);
+    EXPECT_EQ(::symlink("real", (start + "/into-real").c_str()), 0);
+    return start;
+  });
+  EXPECT_LT(secondsSince(started), 1.0) << "start";
+  EXPECT_TRUE(mount.stillFrozen());
+  EXPECT_THAT(testing_support::mainFileNames(test),
+              testing::ElementsAre("into-frozen", "notes.txt"));
+  const platform::DirectoryList& dirs = test.main().Dir1;
+  std::vector<Text> subdirectories;
+  for (int index = 0; index < dirs.entryCount(); ++index)
+    subdirectories.push_back(dirs.entryPath(index));
+  EXPECT_THAT(subdirectories, testing::IsSupersetOf({test.dir.pathOf("start/into-real"),
+                                                     test.dir.pathOf("start/real")}));
+
+  // While its lookup is stuck, the link lists as a file at once.
+  started = Clock::now();
+  test.openDirectory(test.dir.path());
+  test.openDirectory(test.dir.pathOf("start"));
+  EXPECT_LT(secondsSince(started), 0.25) << "listing it again, in less than one lookup's wait";
+  EXPECT_TRUE(mount.stillFrozen());
+  EXPECT_THAT(testing_support::mainFileNames(test), testing::Contains("into-frozen"));
+}
+
+// Counts the paints of a widget, and asks for one a while into the test's next wait.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+  void askForOneAfter(std::chrono::milliseconds after) {
+    paints = 0;
+    QTimer::singleShot(after, widget_, [this] { widget_->update(); });
+  }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> widget_;
+};
+
+class AnswerTime {
+ public:
+  explicit AnswerTime(std::chrono::milliseconds time) : before_(platform::answerTime()) {
+    platform::setAnswerTime(time);
+  }
+  ~AnswerTime() { platform::setAnswerTime(before_); }
+
+ private:
+  std::chrono::milliseconds before_;
+};
+
+// Opening a directory of the stopped mount fails as a drive that is not ready: in the answer
+// time, with the window painted meanwhile. While that read is stuck, opening it again fails
+// at once, and every other directory opens as ever.
+TEST(FrozenMount, OpeningItFailsInTheAnswerTimeWhileTheWindowGoesOnPainting) {
+  testing_support::TempDir outside;
+  outside.createDir("shared");
+  outside.createDir("shared/docs");
+  outside.createDir("frozen");
+  FrozenFuseMount mount(outside.pathOf("shared"), outside.pathOf("frozen"), 20s);
+  if (!mount.frozen()) GTEST_SKIP() << "no stopped FUSE mount: " << mount.whyNot();
+  const AnswerTime answerTime(1s);
+  testing_support::TestProgram test;
+  test.dir.createDir("elsewhere");
+  PaintCount paints(test.main().window.widget());
+
+  paints.askForOneAfter(300ms);
+  auto started = Clock::now();
+  EXPECT_THROW(test.openDirectory(outside.pathOf("frozen/docs")), platform::Failure);
+  EXPECT_GT(secondsSince(started), 0.9);
+  EXPECT_LT(secondsSince(started), 3.0);
+  EXPECT_GE(paints.paints, 1) << "painted while it waited";
+  EXPECT_EQ(test.main().Dir1.path(), test.dir.path()) << "the list stays where it was";
+
+  started = Clock::now();
+  EXPECT_THROW(test.openDirectory(outside.pathOf("frozen/docs")), platform::Failure);
+  test.openDirectory(test.dir.pathOf("elsewhere"));
+  EXPECT_LT(secondsSince(started), 0.5) << "well within the answer time";
+  EXPECT_EQ(test.main().Dir1.path(), test.dir.pathOf("elsewhere"));
+  EXPECT_TRUE(mount.stillFrozen());
+}
+
+// A copy of a link into the stopped mount: the transfer fails in the answer time and the
+// chooser stays open; pressed again, the progress window comes up and Stop ends it at once.
+TEST(FrozenMount, ACopyOutOfItFailsInTheAnswerTimeAndStopEndsItSooner) {
+  testing_support::TempDir outside;
+  outside.createDir("shared");
+  testing_support::writeFile(outside.pathOf("shared/report.txt"), "report");
+  outside.createDir("frozen");
+  FrozenFuseMount mount(outside.pathOf("shared"), outside.pathOf("frozen"), 30s);
+  if (!mount.frozen()) GTEST_SKIP() << "no stopped FUSE mount: " << mount.whyNot();
+  const AnswerTime answerTime(4s);
+  testing_support::TestProgram test;
+  test.program().services().progressTiming = {200ms, 40ms};
+  test.dir.createDir("src");
+  test.dir.createDir("dst");
+  ASSERT_EQ(::symlink(outside.pathOf("frozen/report.txt").c_str(),
+                      test.dir.pathOf("src/report.txt").c_str()),
+            0);
+
+  auto started = Clock::now();
+  faults::showAndSelect(test, test.dir.pathOf("src"), {"report.txt"});
+  faults::TransferEnd end = faults::transferThroughChooser(test, "btnCOPY", test.dir.pathOf("dst"));
+  EXPECT_TRUE(end.chooserStillOpen);
+  EXPECT_GT(secondsSince(started), 3.9);
+  EXPECT_LT(secondsSince(started), 7.0);
+
+  double stopPressedAt = -1;
+  QTimer pressStop;
+  QObject::connect(&pressStop, &QTimer::timeout, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->objectName() == "frmPROGRESS" && window->isVisible() && stopPressedAt < 0) {
+        stopPressedAt = secondsSince(started);
+        QTest::mouseClick(window->findChild<QPushButton*>("btnSTOP"), Qt::LeftButton);
+      }
+  });
+  pressStop.start(20);
+  started = Clock::now();
+  end = faults::transferThroughChooser(test, "btnCOPY", test.dir.pathOf("dst"));
+  EXPECT_TRUE(end.chooserStillOpen);
+  ASSERT_GT(stopPressedAt, 0) << "the progress window came up";
+  EXPECT_LT(secondsSince(started) - stopPressedAt, 1.8) << "Stop ended it";
+  EXPECT_LT(secondsSince(started), 3.9) << "before the answer time ran out";
+  EXPECT_TRUE(mount.stillFrozen());
+  EXPECT_TRUE(test.dir.list("dst").empty());
 }
 
 }  // namespace

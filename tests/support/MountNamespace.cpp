@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/files/OffThread.h"
+
 namespace testing_support {
 namespace {
 
@@ -46,6 +48,7 @@ std::string enterPrivateMountNamespace() {
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       return errorText("cannot make the mounts private");
     dropOtherTestsMounts();
+    platform::renewWorkerThreads();
     return std::string();
   }();
   return whyNot;

@@ -3,16 +3,16 @@
 #include <functional>
 #include <vector>
 
-#include "platform/files/PosixFileServices.h"
+#include "platform/files/OffThreadFileServices.h"
 
 namespace testing_support {
 
 using platform::Text;
 
-// The real file services, with every call recorded in order ("copy A B", "delete A",
-// "rename A B"), and a failure on cue at the k-th call (counted from 1), which then
-// touches nothing. Another process's work can be put at a moment of the program's: just
-// before a call, or inside the next copy, at its first report of progress.
+// The real file services, each call off the window thread as the program makes it, with every call
+// recorded in order ("copy A B", "delete A", "rename A B"), and a failure on cue at the k-th call
+// (counted from 1), which then touches nothing. Another process's work can be put at a moment of
+// the program's: just before a call, or inside the next copy, at its first report of progress.
 class RecordingFileServices : public platform::FileServices {
  public:
   platform::FileStamp copyFile(
@@ -46,7 +46,7 @@ class RecordingFileServices : public platform::FileServices {
  private:
   void record(const Text& call);
 
-  platform::PosixFileServices real_;
+  platform::OffThreadFileServices real_;
   std::vector<Text> calls_;
   int failAt_ = 0;
   int meanwhileAt_ = 0;

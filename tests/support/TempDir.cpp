@@ -25,7 +25,8 @@ TempDir::~TempDir() {
   // A test may leave a directory it made unwritable; open it up again to clean it away.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    if (it->is_directory(error) && !it->is_symlink(error))
+    // A link is never followed: it may point into a mount that does not answer.
+    if (!it->is_symlink(error) && it->is_directory(error))
       std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add, error);
   std::filesystem::remove_all(path_, error);

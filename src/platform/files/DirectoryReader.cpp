@@ -7,9 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/Failure.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/OffThread.h"
 #include "platform/files/PosixFileServices.h"
 
 namespace platform {
@@ -29,18 +36,164 @@ class DirectoryStream {
   DIR* dir_;
 };
 
-// A name whose type readdir cannot tell, or a symbolic link, is looked up; one that vanished
-// in between is left out.
-enum class Kind { Directory, Other, Gone };
+// What an entry is, as far as readdir and a look at the entry itself tell; a symbolic link
+// is Linked until the file it points to is looked up. One that vanished in between is Gone.
+enum class Kind { Directory, Other, Linked, Gone };
 
 Kind kindOf(int dirFd, const dirent& entry) {
   if (entry.d_type == DT_DIR) return Kind::Directory;
-  if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return Kind::Other;
+  if (entry.d_type == DT_LNK) return Kind::Linked;
+  if (entry.d_type != DT_UNKNOWN) return Kind::Other;
+  // The directory's own file system, which has just answered for the directory.
   struct stat status {};
-  if (::fstatat(dirFd, entry.d_name, &status, 0) == 0)
+  if (::fstatat(dirFd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Gone;
+  if (S_ISLNK(status.st_mode)) return Kind::Linked;
+  return S_ISDIR(status.st_mode) ? Kind::Directory : Kind::Other;
+}
+
+Kind targetKindOf(int dirFd, const char* name) {
+  struct stat status {};
+  if (::fstatat(dirFd, name, &status, 0) == 0)
     return S_ISDIR(status.st_mode) ? Kind::Directory : Kind::Other;
-  if (::fstatat(dirFd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) return Kind::Other;
+  if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) return Kind::Other;
   return Kind::Gone;
+}
+
+// A link may point into a drive that does not answer, so what the links of a read point to
+// is looked up on a thread of its own, each lookup in the short time a listing can wait. A
+// link whose lookup gets no answer in that time lists as a file; while that lookup is stuck,
+// later reads list the link as a file at once. After the second stuck lookup of one read, the
+// links left over list as files too, so a directory full of links into a stopped server
+// still lists in well under a second.
+constexpr auto kLinkLookupTime = std::chrono::milliseconds(250);
+constexpr int kMostStuckLookups = 2;
+
+class StuckLookups {
+ public:
+  bool has(const std::string& key) {
+    const std::lock_guard guard(mutex_);
+    return keys_.count(key) > 0;
+  }
+  void add(const std::string& key) {
+    const std::lock_guard guard(mutex_);
+    keys_.insert(key);
+  }
+  void remove(const std::string& key) {
+    const std::lock_guard guard(mutex_);
+    if (const auto found = keys_.find(key); found != keys_.end()) keys_.erase(found);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::multiset<std::string> keys_;
+};
+
+// Never destroyed: a lookup left behind may come back while the process ends.
+StuckLookups& stuckLookups() {
+  static StuckLookups* const instance = new StuckLookups;
+  return *instance;
+}
+
+// One thread's share of the lookups: the link it is looking up, and whether the read has
+// given it up.
+struct LookupThread {
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t current = kNone;
+  bool givenUp = false;
+  std::string stuckKey;
+};
+
+// The lookups of one read, shared with the threads that make them, which take the links in
+// turn. A link not learnt stays a file.
+class LinkLookups {
+ public:
+  LinkLookups(int dirFd, const DirectoryIdentity& directory, std::vector<std::string> names)
+      : directory_(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)),
+        keyPrefix_(std::to_string(directory.device) + ":" + std::to_string(directory.inode) + "/"),
+        names_(std::move(names)),
+        kinds_(names_.size(), Kind::Other) {}
+
+  void learn(LookupThread& thread) {
+    for (;;) {
+      size_t index = 0;
+      {
+        const std::lock_guard guard(mutex_);
+        if (thread.givenUp || finished_ || next_ >= names_.size()) return;
+        index = next_++;
+        if (stuckLookups().has(keyPrefix_ + names_[index])) continue;
+        thread.current = index;
+      }
+      const Kind kind = targetKindOf(directory_.get(), names_[index].c_str());
+      callAlive();
+      const std::lock_guard guard(mutex_);
+      if (thread.givenUp) {
+        if (!thread.stuckKey.empty()) stuckLookups().remove(thread.stuckKey);
+        return;
+      }
+      if (!finished_) kinds_[index] = kind;
+      thread.current = LookupThread::kNone;
+    }
+  }
+
+  // The thread went too long without an answer: the link it looks up is stuck.
+  void giveUp(LookupThread& thread) {
+    const std::lock_guard guard(mutex_);
+    thread.givenUp = true;
+    if (thread.current == LookupThread::kNone) return;
+    thread.stuckKey = keyPrefix_ + names_[thread.current];
+    stuckLookups().add(thread.stuckKey);
+  }
+
+  // The kinds learnt; nothing a thread learns later counts.
+  std::vector<Kind> finish() {
+    const std::lock_guard guard(mutex_);
+    finished_ = true;
+    return kinds_;
+  }
+
+ private:
+  FileDescriptor directory_;
+  std::string keyPrefix_;
+  std::vector<std::string> names_;
+  std::mutex mutex_;
+  std::vector<Kind> kinds_;
+  size_t next_ = 0;
+  bool finished_ = false;
+};
+
+std::vector<Kind> learnLinkKinds(const Text& path, int dirFd, const DirectoryIdentity& directory,
+                                 std::vector<std::string> names) {
+  auto lookups = std::make_shared<LinkLookups>(dirFd, directory, std::move(names));
+  for (int stuck = 0; stuck < kMostStuckLookups; ++stuck) {
+    auto thread = std::make_shared<LookupThread>();
+    bool leftBehind = false;
+    OffThreadOptions options;
+    options.answerTime = kLinkLookupTime;
+    options.leftBehind = &leftBehind;
+    try {
+      runOffThread(
+          "Read " + path, [lookups, thread] { lookups->learn(*thread); }, options);
+      break;
+    } catch (const Failure&) {
+      if (!leftBehind) break;
+      lookups->giveUp(*thread);
+    }
+  }
+  return lookups->finish();
+}
+
+void addEntry(DirectoryContents& entries, Kind kind, const char* name) {
+  switch (kind) {
+    case Kind::Directory:
+      entries.subdirectories.add(name);
+      break;
+    case Kind::Other:
+      entries.files.add(name);
+      break;
+    case Kind::Linked:
+    case Kind::Gone:
+      break;
+  }
 }
 
 DirectorySnapshot snapshotOf(const struct stat& status) {
@@ -55,6 +208,16 @@ DirectorySnapshot snapshotOf(const struct stat& status) {
 constexpr off_t kMostReservedBytes = off_t{256} << 20;
 constexpr off_t kLeastBytesAnEntry = 12;
 
+std::string readKey(const Text& path) {
+  return "read " + path;
+}
+
+OffThreadOptions keyed(std::string key) {
+  OffThreadOptions options;
+  options.key = std::move(key);
+  return options;
+}
+
 }  // namespace
 
 bool DirectorySnapshot::operator==(const DirectorySnapshot& other) const {
@@ -65,7 +228,9 @@ bool DirectorySnapshot::operator==(const DirectorySnapshot& other) const {
          same(changed, other.changed);
 }
 
-DirectoryContents readDirectory(const Text& path) {
+namespace {
+
+DirectoryContents readDirectoryHere(const Text& path) {
   DirectoryStream dir(::opendir(osPath(path)));
   if (!dir.get()) failWithErrno("Read " + path);
   const int dirFd = ::dirfd(dir.get());
@@ -75,6 +240,7 @@ DirectoryContents readDirectory(const Text& path) {
   entries.snapshot = snapshotOf(status);
   const off_t room = std::clamp<off_t>(status.st_size, 0, kMostReservedBytes);
   entries.files.reserve(static_cast<size_t>(room / kLeastBytesAnEntry), static_cast<size_t>(room));
+  std::vector<std::string> linked;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -83,23 +249,40 @@ DirectoryContents readDirectory(const Text& path) {
       break;
     }
     if (entry->d_name[0] == '.') continue;
-    switch (kindOf(dirFd, *entry)) {
-      case Kind::Directory:
-        entries.subdirectories.add(entry->d_name);
-        break;
-      case Kind::Other:
-        entries.files.add(entry->d_name);
-        break;
-      case Kind::Gone:
-        break;
-    }
+    const Kind kind = kindOf(dirFd, *entry);
+    if (kind == Kind::Linked)
+      linked.emplace_back(entry->d_name);
+    else
+      addEntry(entries, kind, entry->d_name);
   }
+  if (linked.empty()) return entries;
+  const std::vector<Kind> kinds = learnLinkKinds(path, dirFd, entries.snapshot.identity, linked);
+  for (size_t index = 0; index < linked.size(); ++index)
+    addEntry(entries, kinds[index], linked[index].c_str());
   return entries;
 }
 
+}  // namespace
+
+// A read of a directory that does not answer fails as any failed read; while it is stuck,
+// the next reads of the same path fail at once.
+DirectoryContents readDirectory(const Text& path) {
+  return runOffThread(
+      "Read " + path, [path] { return readDirectoryHere(path); }, keyed(readKey(path)));
+}
+
 bool unchangedSince(const Text& path, const DirectorySnapshot& snapshot) {
-  struct stat status {};
-  return ::stat(osPath(path), &status) == 0 && snapshotOf(status) == snapshot;
+  try {
+    return runOffThread(
+        "Read " + path,
+        [path, snapshot] {
+          struct stat status {};
+          return ::stat(osPath(path), &status) == 0 && snapshotOf(status) == snapshot;
+        },
+        keyed(readKey(path)));
+  } catch (const Failure&) {
+    return false;
+  }
 }
 
 std::shared_ptr<const NameList> readFiles(const Text& path, DirectoryIdentity* identity) {

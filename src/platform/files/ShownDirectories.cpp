@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <optional>
 
+#include "platform/Failure.h"
 #include "platform/files/FileDescriptor.h"
+#include "platform/files/OffThread.h"
 
 namespace platform {
 namespace {
@@ -42,10 +45,24 @@ void recordShownDirectory(const void* list, const Text& path, DirectoryIdentity 
 }
 
 void recordShownDirectoryAsItStands(const void* list, const Text& path) {
-  const FileDescriptor directory(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  struct stat status {};
-  if (directory.get() >= 0 && ::fstat(directory.get(), &status) == 0)
-    recordShownDirectory(list, path, {status.st_dev, status.st_ino});
+  std::optional<DirectoryIdentity> identity;
+  try {
+    // Under the key of a read of the path, which fails at once while such a read is stuck.
+    OffThreadOptions options;
+    options.key = "read " + path;
+    identity = runOffThread(
+        "Open " + path,
+        [path]() -> std::optional<DirectoryIdentity> {
+          const FileDescriptor directory(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+          struct stat status {};
+          if (directory.get() < 0 || ::fstat(directory.get(), &status) != 0) return std::nullopt;
+          return DirectoryIdentity{status.st_dev, status.st_ino};
+        },
+        options);
+  } catch (const Failure&) {
+  }
+  if (identity)
+    recordShownDirectory(list, path, *identity);
   else
     forgetShownDirectory(list);
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <vector>
 
 #include "platform/Failure.h"
@@ -19,6 +20,7 @@
 #include "platform/toolkit/NameListModel.h"
 #include "platform/toolkit/Twips.h"
 #include "platform/toolkit/Window.h"
+#include "platform/toolkit/WindowWaits.h"
 #include "platform/toolkit/windowsystem/TitleBar.h"
 
 namespace platform {
@@ -171,6 +173,7 @@ struct ProgressWindow::State {
   Clock::time_point brought = started;
   QPointer<ProgressDialog> dialog;
   std::unique_ptr<InputBlocker> blocker;
+  std::optional<ScopedWaitPump> pump;
   bool stopPressed = false;
   bool writing = false;
 
@@ -234,6 +237,7 @@ ProgressWindow::ProgressWindow(const Window& over, const Text& caption, Progress
   state_->caption = displayText(caption);
   state_->timing = timing;
   state_->pendingSize = std::move(pendingSize);
+  state_->pump.emplace(static_cast<WaitPump&>(*this));
 }
 
 ProgressWindow::~ProgressWindow() {
@@ -241,6 +245,7 @@ ProgressWindow::~ProgressWindow() {
 }
 
 void ProgressWindow::close() {
+  state_->pump.reset();
   state_->blocker.reset();
   if (ProgressDialog* dialog = state_->dialog) {
     dialog->closing = true;
@@ -274,6 +279,12 @@ bool ProgressWindow::advanced(std::uint64_t bytesCopied, std::uint64_t totalByte
   state_->bytesKnown = true;
   state_->correctEstimate();
   keepUpToDate();
+  return !state_->stopPressed;
+}
+
+bool ProgressWindow::serve() {
+  keepUpToDate();
+  if (!state_->dialog) paintWhileWaiting();
   return !state_->stopPressed;
 }
 

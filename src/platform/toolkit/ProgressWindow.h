@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/Text.h"
+#include "platform/files/OffThread.h"
 #include "platform/files/copy/CopyProgress.h"
 
 namespace platform {
@@ -31,8 +32,10 @@ Text timeLeftText(std::chrono::seconds left);
 // hand, its place in the list and the bytes copied, a bar of the whole transfer by bytes and,
 // once the rate allows, the time left, with one button, "Stop". It appears only once the
 // transfer has run for a while and goes with the object. While it is shown no other
-// window of the program takes input, so no handler runs before the transfer ends.
-class ProgressWindow : public CopyProgress {
+// window of the program takes input, so no handler runs before the transfer ends. While it
+// lives it is what the window thread does when a file service makes it wait, so the window
+// comes up and Stop is live also while a call gets no answer.
+class ProgressWindow : public CopyProgress, private WaitPump {
  public:
   // The sizes of the files still to come are looked up once, when the window first appears,
   // so a quick transfer never pays for them.
@@ -55,6 +58,7 @@ class ProgressWindow : public CopyProgress {
  private:
   struct State;
   void keepUpToDate();
+  bool serve() override;
   std::unique_ptr<State> state_;
 };
 

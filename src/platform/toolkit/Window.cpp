@@ -1,5 +1,7 @@
 #include "platform/toolkit/Window.h"
 
+#include "platform/toolkit/WindowWaits.h"
+
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/OwnAccessible.h"
 #include "platform/toolkit/ProgramIcon.h"
@@ -89,6 +91,7 @@ Window::Window(WindowStyle style, const Text& caption, TwipsRect clientArea, Win
     return true;
   }();
   (void)accessibleInstalled;
+  paintWindowsInWaits();
   QWidget* widget = nullptr;
   if (style == WindowStyle::Main) {
     widget = new MainWidget;

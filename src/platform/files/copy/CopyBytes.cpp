@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Failure.h"
+#include "platform/files/OffThread.h"
 
 namespace platform {
 namespace {
@@ -119,6 +120,7 @@ std::uint64_t copyPieceInKernel(int source, int destination, std::uint64_t at,
     const ssize_t copied = ::copy_file_range(source, &from, destination, &to, length - done, 0);
     if (copied > 0) {
       done += static_cast<std::uint64_t>(copied);
+      callAlive();
       continue;
     }
     if (copied == 0) sourceChanged();
@@ -152,6 +154,7 @@ void copyPieceByReading(int source, int destination, std::uint64_t at, std::uint
     }
     at += static_cast<std::uint64_t>(got);
     length -= static_cast<std::uint64_t>(got);
+    callAlive();
   }
 }
 

@@ -3,16 +3,20 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/Failure.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/OffThread.h"
 #include "platform/files/TrustedLinks.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kContext = "Copy";
+constexpr auto kLeaseRetry = std::chrono::milliseconds(10);
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -28,18 +32,32 @@ void requireRegular(const struct stat& status) {
   if (!S_ISREG(status.st_mode)) throw Failure("Copy: not a regular file");
 }
 
+// Opens without waiting, and so never waits on another process's lease on the file: such an
+// open tells the holder to let go of it, and is tried again until the holder has, or the
+// kernel's break time has run out, for as long as the caller still waits.
+FileDescriptor openPastLease(int directory, const char* name, int flags) {
+  for (;;) {
+    FileDescriptor file(::openat(directory, name, flags | O_NONBLOCK));
+    if (file.get() >= 0 || errno != EWOULDBLOCK) return file;
+    callAlive();
+    if (callAbandoned()) throw Failure("Copy: stopped");
+    std::this_thread::sleep_for(kLeaseRetry);
+  }
+}
+
 // Opens the very inode that the O_PATH descriptor holds, through its /proc entry. Where /proc
 // is missing, the name is opened again without waiting and the file found checked.
 FileDescriptor openForReading(const FileDescriptor& place, int directory, const char* name,
                               const struct stat& checked) {
   const std::string procPath = "/proc/self/fd/" + std::to_string(place.get());
-  FileDescriptor file(::open(procPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.get() >= 0 || errno != ENOENT) return file;
-  file.reset(::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-  if (file.get() < 0) return file;
-  const struct stat found = statusOf(file.get());
-  if (!sameFile(found, checked)) throw Failure("Copy: the source changed while it was opened");
-  if (::fcntl(file.get(), F_SETFL, 0) != 0) failWithErrno(kContext);
+  FileDescriptor file(openPastLease(AT_FDCWD, procPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0 && errno == ENOENT) {
+    file = openPastLease(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (file.get() < 0) return file;
+    const struct stat found = statusOf(file.get());
+    if (!sameFile(found, checked)) throw Failure("Copy: the source changed while it was opened");
+  }
+  if (file.get() >= 0 && ::fcntl(file.get(), F_SETFL, 0) != 0) failWithErrno(kContext);
   return file;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Failure.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/OffThread.h"
 #include "platform/files/copy/CopyAttributes.h"
 #include "platform/files/copy/CopyBytes.h"
 #include "platform/files/copy/CopySource.h"
@@ -125,6 +126,8 @@ struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinat
   else
     writeOut(copy.fd(), options);
   confirmUnchanged(source);
+  // A copy whose caller has stopped waiting for it never comes to stand at the name.
+  if (callAbandoned()) throw Failure("Copy: stopped");
   if (keepReplacedFileAt(destinationDirectory, destinationName, source.file.get(),
                          source.status.st_size) == Replaced::Trashed)
     took(options, CopyStep::ReplacedKept);

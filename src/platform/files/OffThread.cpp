@@ -1,0 +1,305 @@
+#include "platform/files/OffThread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "platform/Failure.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A wait shorter than this serves no pump: a quick call costs its caller nothing but the
+// hand-over.
+constexpr auto kPumpAfter = std::chrono::milliseconds(50);
+constexpr auto kPumpEvery = std::chrono::milliseconds(20);
+// How long a call asked to stop may take to wind up before it is left behind.
+constexpr auto kStopGrace = std::chrono::milliseconds(1000);
+// A worker with nothing to do for this long ends.
+constexpr auto kIdleWorkerLife = std::chrono::seconds(30);
+// Each call left behind holds a thread; past this many, a new call fails at once.
+constexpr int kMostLeftBehind = 64;
+
+std::atomic<std::int64_t> answerMilliseconds{5000};
+
+std::int64_t ticksNow() {
+  return Clock::now().time_since_epoch().count();
+}
+
+struct CallState {
+  std::function<void()> body;
+  std::string key;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  std::exception_ptr error;
+  std::atomic<bool> abandoned{false};
+  bool leftBehind = false;
+  std::atomic<std::int64_t> lastSign{ticksNow()};
+
+  const std::function<bool()>* question = nullptr;
+  bool answered = false;
+  bool answer = false;
+};
+
+thread_local CallState* currentCall = nullptr;
+thread_local WaitPump* currentPump = nullptr;
+// A wait inside a turn of the pump (the progress window looking up sizes as it comes up)
+// waits without one: the pump never runs inside itself.
+thread_local bool servingPump = false;
+
+// Threads that run calls. One that finishes a call goes back to wait for the next, unless its
+// call was left behind: a thread that was stuck in the kernel is never trusted with another.
+class Workers {
+ public:
+  void submit(const std::shared_ptr<CallState>& call, const std::string& context) {
+    const std::lock_guard guard(mutex_);
+    if (!call->key.empty() && stuckKeys_.count(call->key) > 0) throw Failure(context, kNoAnswer);
+    if (leftBehind_ >= kMostLeftBehind)
+      throw Failure(context, "too many calls wait on drives that do not answer");
+    // A worker counts as idle from its start and again from the moment it is done with a
+    // call, so that a run of quick calls never waits for a new thread.
+    if (idle_ <= static_cast<int>(queue_.size())) {
+      try {
+        std::thread([this, generation = generation_] { work(generation); }).detach();
+      } catch (const std::system_error& error) {
+        throw Failure(context, error.what());
+      }
+      ++idle_;
+    }
+    queue_.push_back(call);
+    work_.notify_one();
+  }
+
+  // With the call's lock held, as the call itself records it.
+  void leaveBehind(const CallState& call) {
+    const std::lock_guard guard(mutex_);
+    ++leftBehind_;
+    if (!call.key.empty()) stuckKeys_.insert(call.key);
+  }
+  void comeBack(const CallState& call) {
+    const std::lock_guard guard(mutex_);
+    --leftBehind_;
+    if (!call.key.empty()) stuckKeys_.erase(stuckKeys_.find(call.key));
+  }
+
+  void renew() {
+    const std::lock_guard guard(mutex_);
+    ++generation_;
+    idle_ = 0;
+    work_.notify_all();
+  }
+
+ private:
+  void work(int generation) {
+    for (;;) {
+      std::shared_ptr<CallState> call;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait_for(lock, kIdleWorkerLife,
+                       [&] { return !queue_.empty() || generation != generation_; });
+        if (generation != generation_) return;
+        --idle_;
+        if (queue_.empty()) return;
+        call = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      if (!run(*call, generation)) return;
+    }
+  }
+
+  // Whether the thread may take another call.
+  bool run(CallState& call, int generation) {
+    currentCall = &call;
+    std::exception_ptr error;
+    try {
+      call.body();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    currentCall = nullptr;
+    // What the call held goes here, outside the locks: for a call left behind it may be the
+    // last hold on services whose going flushes a directory.
+    call.body = nullptr;
+    const std::lock_guard guard(call.mutex);
+    bool goOn = false;
+    if (call.leftBehind) {
+      comeBack(call);
+    } else {
+      const std::lock_guard workersGuard(mutex_);
+      goOn = generation == generation_;
+      if (goOn) ++idle_;
+    }
+    call.error = error;
+    call.done = true;
+    call.changed.notify_all();
+    return goOn;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::deque<std::shared_ptr<CallState>> queue_;
+  int idle_ = 0;  // workers of the present generation not running a call
+  int generation_ = 0;
+  int leftBehind_ = 0;
+  std::multiset<std::string> stuckKeys_;
+};
+
+// Never destroyed: a thread left behind may come back while the process ends.
+Workers& workers() {
+  static Workers* const instance = new Workers;
+  return *instance;
+}
+
+class Waiting {
+ public:
+  Waiting(const std::string& context, CallState& call, std::chrono::milliseconds answerTime)
+      : context_(context), call_(call), answerTime_(answerTime), lock_(call.mutex) {}
+
+  // Returns once the call is done; throws when it is left behind.
+  void untilDone() {
+    for (;;) {
+      call_.changed.wait_for(lock_, kPumpEvery, [this] { return call_.done || call_.question; });
+      if (call_.done) return;
+      if (call_.question) {
+        answer();
+        continue;
+      }
+      const Clock::time_point now = Clock::now();
+      // A call waited for by another call's thread keeps that call alive, and is stopped
+      // with it.
+      if (CallState* outer = currentCall) {
+        outer->lastSign = std::max(outer->lastSign.load(), call_.lastSign.load());
+        if (outer->abandoned) askToStop(now);
+      }
+      if (currentPump && !servingPump && now - started_ >= kPumpAfter) {
+        lock_.unlock();
+        servingPump = true;
+        const bool goOn = currentPump->serve();
+        servingPump = false;
+        lock_.lock();
+        if (!goOn) askToStop(now);
+        if (call_.done) return;
+      }
+      if (stopAsked_) {
+        if (now - *stopAsked_ > kStopGrace) leaveBehind("stopped");
+      } else if (now - Clock::time_point(Clock::duration(call_.lastSign.load())) > answerTime_) {
+        leaveBehind(kNoAnswer);
+      }
+    }
+  }
+
+  bool leftBehind() const { return call_.leftBehind; }
+
+ private:
+  void answer() {
+    const std::function<bool()>& question = *call_.question;
+    call_.question = nullptr;
+    lock_.unlock();
+    const bool given = question();
+    lock_.lock();
+    call_.answer = given;
+    call_.answered = true;
+    call_.changed.notify_all();
+    if (!given) askToStop(Clock::now());
+  }
+
+  void askToStop(Clock::time_point now) {
+    if (stopAsked_) return;
+    stopAsked_ = now;
+    call_.abandoned = true;
+    call_.changed.notify_all();
+  }
+
+  [[noreturn]] void leaveBehind(const char* reason) {
+    call_.abandoned = true;
+    call_.leftBehind = true;
+    workers().leaveBehind(call_);
+    call_.changed.notify_all();
+    throw Failure(context_, reason);
+  }
+
+  const std::string& context_;
+  CallState& call_;
+  std::chrono::milliseconds answerTime_;
+  std::unique_lock<std::mutex> lock_;
+  Clock::time_point started_ = Clock::now();
+  std::optional<Clock::time_point> stopAsked_;
+};
+
+}  // namespace
+
+std::chrono::milliseconds answerTime() {
+  return std::chrono::milliseconds(answerMilliseconds.load());
+}
+
+void setAnswerTime(std::chrono::milliseconds time) {
+  answerMilliseconds = time.count();
+}
+
+ScopedWaitPump::ScopedWaitPump(WaitPump& pump) : previous_(std::exchange(currentPump, &pump)) {}
+
+ScopedWaitPump::~ScopedWaitPump() {
+  currentPump = previous_;
+}
+
+namespace detail {
+
+void runErased(const std::string& context, std::function<void()> body,
+               const OffThreadOptions& options) {
+  auto call = std::make_shared<CallState>();
+  call->body = std::move(body);
+  call->key = options.key;
+  workers().submit(call, context);
+  Waiting waiting(context, *call,
+                  options.answerTime.count() > 0 ? options.answerTime : answerTime());
+  try {
+    waiting.untilDone();
+  } catch (...) {
+    if (options.leftBehind) *options.leftBehind = waiting.leftBehind();
+    throw;
+  }
+  if (call->error) std::rethrow_exception(call->error);
+}
+
+}  // namespace detail
+
+void renewWorkerThreads() {
+  workers().renew();
+}
+
+void callAlive() {
+  if (CallState* call = currentCall) call->lastSign = ticksNow();
+}
+
+bool callAbandoned() {
+  const CallState* call = currentCall;
+  return call && call->abandoned;
+}
+
+bool askWaitingThread(const std::function<bool()>& question) {
+  CallState* call = currentCall;
+  if (!call) return question();
+  std::unique_lock lock(call->mutex);
+  if (call->abandoned) return false;
+  call->lastSign = ticksNow();
+  call->question = &question;
+  call->answered = false;
+  call->changed.notify_all();
+  call->changed.wait(lock, [call] { return call->answered || call->abandoned; });
+  call->question = nullptr;
+  const bool answer = call->answered && call->answer;
+  call->answered = false;
+  return answer;
+}
+
+}  // namespace platform

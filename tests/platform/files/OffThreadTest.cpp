@@ -1,0 +1,190 @@
+#include "platform/files/OffThread.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/Failure.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using platform::runOffThread;
+
+// A read that waits on a pipe until the test writes to it, as a call waits on a server that
+// does not answer.
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe(fds_) != 0) ADD_FAILURE() << "no pipe";
+  }
+  ~Pipe() {
+    release();
+    ::close(fds_[0]);
+  }
+  // Blocks in the kernel until released.
+  void waitForAnswer() const {
+    char byte = 0;
+    (void)!::read(fds_[0], &byte, 1);
+  }
+  void release() {
+    if (fds_[1] < 0) return;
+    (void)!::write(fds_[1], "x", 1);
+    ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class OffThread : public testing::Test {
+ protected:
+  OffThread() : before_(platform::answerTime()) { platform::setAnswerTime(300ms); }
+  ~OffThread() override { platform::setAnswerTime(before_); }
+
+ private:
+  std::chrono::milliseconds before_;
+};
+
+struct CountingPump : platform::WaitPump {
+  std::thread::id servedOn;
+  int served = 0;
+  int stopAfter = -1;
+  bool serve() override {
+    servedOn = std::this_thread::get_id();
+    ++served;
+    return stopAfter < 0 || served < stopAfter;
+  }
+};
+
+TEST_F(OffThread, GivesTheResultOrTheFailureOfACallMadeOnAnotherThread) {
+  const std::thread::id caller = std::this_thread::get_id();
+  EXPECT_NE(runOffThread("Look", [] { return std::this_thread::get_id(); }), caller);
+  try {
+    runOffThread("Look", [] { platform::failWithErrno("Open x", ENOENT); });
+    ADD_FAILURE() << "no failure";
+  } catch (const platform::Failure& failure) {
+    EXPECT_STREQ(failure.what(), "Open x: No such file or directory");
+  }
+}
+
+TEST_F(OffThread, ACallWithNoAnswerFailsInTimeAndItsThreadIsNeverUsedAgain) {
+  auto pipe = std::make_shared<Pipe>();
+  // Kernel thread ids, which unlike pthread ids are not handed out again soon.
+  auto stuckOn = std::make_shared<std::atomic<pid_t>>(0);
+  bool leftBehind = false;
+  platform::OffThreadOptions options;
+  options.key = "pipe";
+  options.leftBehind = &leftBehind;
+  const auto started = Clock::now();
+  try {
+    runOffThread(
+        "Read /mnt/server",
+        [pipe, stuckOn] {
+          *stuckOn = ::gettid();
+          pipe->waitForAnswer();
+        },
+        options);
+    ADD_FAILURE() << "no failure";
+  } catch (const platform::Failure& failure) {
+    EXPECT_STREQ(failure.what(), "Read /mnt/server: the drive does not answer");
+  }
+  EXPECT_LT(secondsSince(started), 1.0);
+  EXPECT_TRUE(leftBehind);
+
+  // The same wait again fails at once, while the first is stuck.
+  const auto again = Clock::now();
+  EXPECT_THROW(runOffThread(
+                   "Read /mnt/server", [] {}, options),
+               platform::Failure);
+  EXPECT_LT(secondsSince(again), 0.1);
+
+  pipe->release();
+  std::this_thread::sleep_for(50ms);
+  for (int call = 0; call < 20; ++call)
+    EXPECT_NE(runOffThread("Look", [] { return ::gettid(); }), stuckOn->load());
+  EXPECT_NO_THROW(runOffThread(
+      "Read /mnt/server", [] {}, options))
+      << "the key is free again";
+}
+
+TEST_F(OffThread, SignsOfLifeKeepALongCallGoing) {
+  const auto started = Clock::now();
+  EXPECT_EQ(runOffThread("Copy",
+                         [] {
+                           for (int step = 0; step < 10; ++step) {
+                             std::this_thread::sleep_for(100ms);
+                             platform::callAlive();
+                           }
+                           return 10;
+                         }),
+            10);
+  EXPECT_GE(secondsSince(started), 1.0);
+}
+
+TEST_F(OffThread, TheWaitingThreadServesItsPumpAndAStopThere) {
+  CountingPump pump;
+  pump.stopAfter = 5;
+  const platform::ScopedWaitPump installed(pump);
+  // A call that heeds the stop ends with what it gives then.
+  EXPECT_EQ(runOffThread("Copy",
+                         [] {
+                           while (!platform::callAbandoned()) {
+                             std::this_thread::sleep_for(5ms);
+                             platform::callAlive();
+                           }
+                           return std::string("stopped in time");
+                         }),
+            "stopped in time");
+  EXPECT_EQ(pump.servedOn, std::this_thread::get_id());
+  EXPECT_GE(pump.served, 5);
+
+  // One stuck in the kernel is left behind soon after the stop.
+  pump.served = 0;
+  auto pipe = std::make_shared<Pipe>();
+  platform::setAnswerTime(60s);
+  const auto started = Clock::now();
+  try {
+    runOffThread("Copy", [pipe] { pipe->waitForAnswer(); });
+    ADD_FAILURE() << "no failure";
+  } catch (const platform::Failure& failure) {
+    EXPECT_STREQ(failure.what(), "Copy: stopped");
+  }
+  EXPECT_LT(secondsSince(started), 3.0);
+}
+
+TEST_F(OffThread, AQuestionIsAnsweredOnTheWaitingThreadAndNotOnceItHasGoneOn) {
+  const std::thread::id caller = std::this_thread::get_id();
+  EXPECT_TRUE(runOffThread("Copy", [caller] {
+    return platform::askWaitingThread([caller] { return std::this_thread::get_id() == caller; });
+  }));
+
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  auto answer = std::make_shared<std::atomic<int>>(-1);
+  auto pipe = std::make_shared<Pipe>();
+  EXPECT_THROW(runOffThread("Copy",
+                            [pipe, asked, answer] {
+                              pipe->waitForAnswer();
+                              *answer = platform::askWaitingThread([asked] {
+                                ++*asked;
+                                return true;
+                              });
+                            }),
+               platform::Failure);
+  pipe->release();
+  for (int wait = 0; wait < 100 && *answer < 0; ++wait) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(*answer, 0) << "the call left behind hears no";
+  EXPECT_EQ(*asked, 0) << "and nothing of it runs on the thread that went on";
+}
+
+}  // namespace
