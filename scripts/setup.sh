@@ -29,7 +29,7 @@ packages=(
   libattr1-dev libacl1-dev attr acl dosfstools exfat-fuse exfatprogs fusefat xfsprogs btrfs-progs
   rsync
   weston qt6-wayland sway wtype openbox xfwm4 kwin-x11 mutter wmctrl
-  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
+  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi orca speech-dispatcher
 )
 # A cross build runs in a root of its own, made here, and its programs through qemu-user.
 [ -z "$arch" ] || packages+=(debootstrap qemu-user-static)

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -88,8 +87,8 @@ class ProgressWatch {
                       labelText(*window, "lblBYTES")};
     if (!sights.empty() && sights.back() == sight) return;
     sights.push_back(sight);
-    auto* bar = window->findChild<QProgressBar*>(QStringLiteral("barTRANSFER"));
-    bars.push_back(bar ? bar->value() : -1);
+    auto* bar = window->findChild<QWidget*>(QStringLiteral("barTRANSFER"));
+    bars.push_back(bar ? bar->property("value").toInt() : -1);
     timesLeft.push_back(labelText(*window, "lblTIMELEFT"));
     owners.push_back(window->parentWidget());
     captions.push_back(window->windowTitle().toStdString());
@@ -133,7 +132,7 @@ class TransferProgress : public testing::Test {
   }
 
   // The window shows at the first chance and is brought up to date at every one.
-  void showProgressAtOnce() { test.program().services().progressTiming = {0ms, 0ms}; }
+  void showProgressAtOnce() { test.program().services().progressTiming = {0ms, 0ms, 3000ms, 0ms}; }
 
   chooser::FrmNavigate& loadShown(const Text& caption) {
     chooser::FrmNavigate& navigate = test.program().loadNavigate();
@@ -268,7 +267,7 @@ TEST_F(TransferProgress, AFileThatShrinksBeforeItsCopyStillEndsTheBarFull) {
 }
 
 TEST_F(TransferProgress, TellsTheTimeLeftOnceTheRateIsKnown) {
-  test.program().services().progressTiming = {0ms, 0ms, 0ms};
+  test.program().services().progressTiming = {0ms, 0ms, 0ms, 0ms};
   loadShown(kCopy);
   ProgressWatch watch;
   clickOk();
@@ -278,7 +277,7 @@ TEST_F(TransferProgress, TellsTheTimeLeftOnceTheRateIsKnown) {
 }
 
 TEST_F(TransferProgress, TellsNoTimeLeftBeforeTheRateIsKnown) {
-  test.program().services().progressTiming = {0ms, 0ms, std::chrono::hours(1)};
+  test.program().services().progressTiming = {0ms, 0ms, std::chrono::hours(1), 0ms};
   loadShown(kCopy);
   ProgressWatch watch;
   clickOk();

@@ -19,6 +19,8 @@ E2E_SLOW_PID=""
 E2E_SLOW_AT=""
 E2E_THROTTLE_PID=""
 E2E_DATA=""
+E2E_ORCA_PID=""
+E2E_SPEECH_PID=""
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -34,10 +36,10 @@ e2e_cleanup() {
     umount -l "$E2E_SLOW_AT" 2>/dev/null || true
     kill "$E2E_SLOW_PID" 2>/dev/null || true
   fi
-  for pid in "$E2E_PID" "$E2E_WM_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID" "$E2E_XVFB_PID"; do
+  for pid in "$E2E_PID" "$E2E_ORCA_PID" "$E2E_SPEECH_PID" "$E2E_WM_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID" "$E2E_XVFB_PID"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
-  for pid in "$E2E_PID" "$E2E_WM_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID" "$E2E_XVFB_PID"; do
+  for pid in "$E2E_PID" "$E2E_ORCA_PID" "$E2E_SPEECH_PID" "$E2E_WM_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID" "$E2E_XVFB_PID"; do
     [ -n "$pid" ] || continue
     for _ in $(seq 40); do
       kill -0 "$pid" 2>/dev/null || break
@@ -282,6 +284,54 @@ e2e_session_bus() {
 e2e_accessibility_bus_up() {
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress >/dev/null 2>&1
+}
+
+# The Orca screen reader on the accessibility bus (call e2e_accessibility_bus first), speaking
+# through a speech server of the case's own that writes each utterance, as a line, to
+# E2E_SPEECH: the words a blind user hears. e2e_speech_mark and e2e_speech_since read what it
+# said after a point.
+e2e_orca() {
+  command -v orca >/dev/null || e2e_skip "orca is not installed"
+  command -v speech-dispatcher >/dev/null || e2e_skip "speech-dispatcher is not installed"
+  local home="$E2E_DIR/.orca-home"
+  E2E_SPEECH="$E2E_DIR/.speech.log"
+  mkdir -p "$home/speech/modules" "$home/orca" "$E2E_DIR/.orca-runtime"
+  chmod 700 "$E2E_DIR/.orca-runtime"
+  : >"$E2E_SPEECH"
+  printf '%s\n' 'AddModule "logspeech" "sd_generic" "logspeech.conf"' 'DefaultModule logspeech' \
+    'AudioOutputMethod "libao"' >"$home/speech/speechd.conf"
+  printf '%s\n' "GenericExecuteSynth \"echo \\\"\$DATA\\\" >> $E2E_SPEECH\"" \
+    'GenericCmdDependency "printf"' 'AddVoice "en" "MALE1" "x"' 'DefaultVoice "x"' \
+    'GenericStripPunctChars ""' 'GenericRecodeFallback "?"' >"$home/speech/modules/logspeech.conf"
+  export XDG_RUNTIME_DIR="$E2E_DIR/.orca-runtime" SPEECHD_ADDRESS="unix_socket:$E2E_DIR/.orca-runtime/speechd.sock"
+  speech-dispatcher -s -t 0 -C "$home/speech" -S "$E2E_DIR/.orca-runtime/speechd.sock" \
+    -L "$E2E_DIR" >"$E2E_DIR/.speechd.log" 2>&1 &
+  E2E_SPEECH_PID=$!
+  e2e_wait_until test -S "$E2E_DIR/.orca-runtime/speechd.sock"
+  HOME="$home" orca --replace -u "$home/orca" --debug-file="${E2E_ORCA_DEBUG:-/dev/null}" >"$E2E_DIR/.orca.log" 2>&1 &
+  E2E_ORCA_PID=$!
+  e2e_wait_until grep -q 'Screen reader on' "$E2E_SPEECH"
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+# Prints the number of lines spoken so far, a mark to read from.
+e2e_speech_mark() { wc -l <"$E2E_SPEECH"; }
+
+# Prints what was spoken after the mark, one utterance a line, once the reader has been
+# silent for a second (or after ten).
+e2e_speech_since() {  # mark
+  local lines quiet=0
+  lines="$(wc -l <"$E2E_SPEECH")"
+  for _ in $(seq 100); do
+    sleep 0.1
+    if [ "$(wc -l <"$E2E_SPEECH")" = "$lines" ]; then
+      quiet=$((quiet + 1))
+      ((quiet < 10)) || break
+    else
+      lines="$(wc -l <"$E2E_SPEECH")" quiet=0
+    fi
+  done
+  tail -n +"$(($1 + 1))" "$E2E_SPEECH"
 }
 
 e2e_reader() {

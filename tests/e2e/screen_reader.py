@@ -169,6 +169,25 @@ def cmd_progress(caption, name):
     act(control(progress, pyatspi.ROLE_PUSH_BUTTON, "Stop"), "Press")
 
 
+def cmd_value_changes(seconds):
+    """Counts, for the given seconds, how often a progress bar of the program tells the
+    reader that its value changed; prints the count."""
+    from gi.repository import GLib
+    count = [0]
+
+    def heard(event):
+        try:
+            if event.source.getRole() == pyatspi.ROLE_PROGRESS_BAR:
+                count[0] += 1
+        except Exception:
+            pass
+
+    pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-value")
+    GLib.timeout_add(int(float(seconds) * 1000), lambda: pyatspi.Registry.stop() and False)
+    pyatspi.Registry.start()
+    print(count[0])
+
+
 def cmd_gone(caption):
     def find():
         for child in children(program()):

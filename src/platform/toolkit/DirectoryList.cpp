@@ -1,7 +1,9 @@
 #include "platform/toolkit/DirectoryList.h"
 
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include "platform/files/DirectoryReader.h"
@@ -9,21 +11,28 @@
 #include "platform/toolkit/NameDelegate.h"
 #include "platform/toolkit/NameListModel.h"
 #include "platform/toolkit/SharedDirectoryRead.h"
+#include "platform/toolkit/windowsystem/AccessibleFocus.h"
 
 namespace platform {
 namespace {
 
 constexpr int kIndentPixels = 8;
 
+// Each entry indented by its depth; the current one, the directory shown or the one the user
+// moved to, highlighted as selected whether or not the view holds it selected.
 class IndentDelegate : public NameDelegate {
  public:
-  using NameDelegate::NameDelegate;
+  explicit IndentDelegate(QListView* view) : NameDelegate(view), view_(view) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyleOptionViewItem indented(option);
     indented.rect.setLeft(option.rect.left() + kIndentPixels * index.data(kIndentRole).toInt());
+    if (index == view_->currentIndex()) indented.state |= QStyle::State_Selected;
     NameDelegate::paint(painter, indented, index);
   }
+
+ private:
+  QListView* view_;
 };
 
 // Keeps Enter to itself, so it opens the entry and never reaches a dialog's button. Holds the
@@ -36,6 +45,11 @@ class DirectoryView : public QListView {
   const QIcon closedIcon = closedFolderIcon();
 
  protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QListView::focusInEvent(event);
+    tellCurrentEntryOnFocus(*this);
+  }
+
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
       event->accept();
@@ -84,6 +98,7 @@ Text childPath(const Text& directory, const Text& name) {
 DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, DriveSource& drives)
     : drives_(drives) {
   auto* view = new DirectoryView(windowWidget(window), *this);
+  tellFocusOnlyWhileFocused(*view);
   model_ = new NameListModel(view);
   view->setModel(model_);
   showNamesWhole(view, new IndentDelegate(view));
@@ -132,20 +147,31 @@ void DirectoryList::show(const Text& root, const Text& directory,
   std::vector<NameListModel::Row> rows;
   entryPaths_.clear();
   int indent = 0;
+  // Read out after each name, for what indentation and the open folders show.
+  const auto level = [](int depth) {
+    return QStringLiteral("level %1").arg(depth + 1);
+  };
   for (const Text& step : chainTo(root, directory)) {
-    rows.push_back({step == root ? root : lastStep(step), indent++, view->openIcon});
+    rows.push_back({step == root ? root : lastStep(step), indent, view->openIcon,
+                    QStringLiteral("open, ") + level(indent)});
+    ++indent;
     entryPaths_.push_back(step);
   }
   const int ownEntry = static_cast<int>(rows.size()) - 1;
   for (Text& name : subdirectories) {
     entryPaths_.push_back(childPath(directory, name));
-    rows.push_back({std::move(name), indent, view->closedIcon});
+    rows.push_back({std::move(name), indent, view->closedIcon, level(indent)});
   }
   path_ = directory;
   root_ = root;
   recordShownDirectory(this, directory, read_);
   model_->reset(std::move(rows));
-  view->setCurrentIndex(model_->index(ownEntry));
+  // The shown directory becomes the current entry without a selection: a screen reader takes
+  // a selection in a list that does not hold the keyboard for the focus moving into it,
+  // and would announce the list after every change of drive.
+  view->selectionModel()->setCurrentIndex(
+      model_->index(ownEntry),
+      view->hasFocus() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
   view->scrollTo(model_->index(ownEntry));
 }
 

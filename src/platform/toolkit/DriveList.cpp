@@ -4,10 +4,12 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/toolkit/NameListModel.h"
 #include "platform/toolkit/OwnAccessible.h"
@@ -66,13 +68,81 @@ class DriveCombo : public QComboBox {
   DriveList& owner_;
 };
 
+// A drive of the list as a screen reader finds it: one of the combo box's entries.
+class DriveEntryAccessible : public QAccessibleInterface {
+ public:
+  DriveEntryAccessible(QComboBox* combo, int row) : combo_(combo), row_(row) {}
+
+  bool isValid() const override { return combo_ && row_ < combo_->count(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return combo_ ? combo_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return combo_ ? QAccessible::queryAccessibleInterface(combo_.data()) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    return isValid() && t == QAccessible::Name ? combo_->itemText(row_) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QRect rect() const override {
+    return combo_ ? QRect(combo_->mapToGlobal(QPoint(0, 0)), combo_->size()) : QRect();
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) {
+      state.invalid = true;
+      return state;
+    }
+    state.selectable = true;
+    state.focusable = true;
+    state.selected = combo_->currentIndex() == row_;
+    state.focused = state.selected && combo_->hasFocus();
+    if (!state.selected) state.invisible = true;
+    return state;
+  }
+
+ private:
+  QPointer<QComboBox> combo_;
+  int row_;
+};
+
 // On Linux Qt names a combo box after its current entry, so a screen reader would speak the
 // drive and not the list; this one is named by its accessible name and tells its drive as
 // its value and as its text, which is what a screen reader reads out of a combo box.
+// Its entries are its children; when the user picks another drive, the reader is told that
+// the entry holds the keyboard, so it speaks the drive and nothing else, as it does for an
+// entry picked in a closed combo box of other toolkits.
 class DriveComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit DriveComboAccessible(QComboBox* combo)
       : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+  ~DriveComboAccessible() override { forgetEntries(); }
+
+  int childCount() const override { return combo()->count(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    if (const auto found = entries_.find(index); found != entries_.end())
+      if (QAccessibleInterface* entry = QAccessible::accessibleInterface(found->second))
+        return entry;
+    auto* entry = new DriveEntryAccessible(combo(), index);
+    entries_[index] = QAccessible::registerAccessibleInterface(entry);
+    return entry;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (const auto& [row, id] : entries_)
+      if (QAccessible::accessibleInterface(id) == child) return row;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  // The list is filled anew with the drives as they stand: the old entries go.
+  void forgetEntries() const {
+    for (const auto& [row, id] : entries_) QAccessible::deleteAccessibleInterface(id);
+    entries_.clear();
+  }
 
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value) return drive();
@@ -104,8 +174,25 @@ class DriveComboAccessible : public QAccessibleWidget, public QAccessibleTextInt
   }
 
  private:
-  QString drive() const { return static_cast<QComboBox*>(widget())->currentText(); }
+  QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+  QString drive() const { return combo()->currentText(); }
+
+  mutable std::unordered_map<int, QAccessible::Id> entries_;
 };
+
+// Tells a screen reader that the combo box's current entry is the one to read.
+void tellPickedEntry(QComboBox* combo) {
+  if (!QAccessible::isActive() || !combo->hasFocus() || combo->currentIndex() < 0) return;
+  QAccessibleEvent event(combo, QAccessible::Focus);
+  event.setChild(combo->currentIndex());
+  QAccessible::updateAccessibility(&event);
+}
+
+void forgetEntries(QComboBox* combo) {
+  if (!QAccessible::isActive()) return;
+  if (auto* own = dynamic_cast<DriveComboAccessible*>(QAccessible::queryAccessibleInterface(combo)))
+    own->forgetEntries();
+}
 
 QAccessibleInterface* driveComboAccessible(const QString& /*className*/, QObject* object) {
   if (auto* combo = dynamic_cast<DriveCombo*>(object)) return new DriveComboAccessible(combo);
@@ -157,6 +244,7 @@ void DriveList::reload() {
 void DriveList::show(const std::vector<Drive>& drives) {
   auto* combo = static_cast<QComboBox*>(widget());
   const QSignalBlocker blocker(combo);
+  forgetEntries(combo);
   combo->clear();
   int currentIndex = -1;
   for (const Drive& drive : drives) {
@@ -192,6 +280,7 @@ void DriveList::pick(int index) {
     const QSignalBlocker blocker(combo);
     combo->setCurrentIndex(index);
   }
+  tellPickedEntry(combo);
   if (picked == current_) return;
   current_ = picked;
   raiseEvent(onChange_);

@@ -45,6 +45,11 @@ class FileView : public QListView {
     QListView::mouseDoubleClickEvent(event);
   }
 
+  void focusInEvent(QFocusEvent* event) override {
+    QListView::focusInEvent(event);
+    tellCurrentEntryOnFocus(*this);
+  }
+
   // Space toggles the current entry here: Qt's own handling would also type-ahead search on
   // the blank and toggle the first name that begins with one.
   void keyPressEvent(QKeyEvent* event) override {

@@ -15,7 +15,7 @@ ListBox::ListBox(Window& window, const char* name, TwipsRect rect) {
 }
 
 void ListBox::addEntry(const Text& text) {
-  model_->append({text, 0, {}});
+  model_->append({text, 0, {}, {}});
 }
 
 int ListBox::entryCount() const {

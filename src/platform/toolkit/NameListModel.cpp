@@ -1,5 +1,9 @@
 #include "platform/toolkit/NameListModel.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QPointer>
+#include <QTimer>
 #include <stdexcept>
 
 #include "platform/Lookalikes.h"
@@ -12,6 +16,18 @@ QString displayText(const Text& bytes, ShownForm form) {
   return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
+void tellCurrentEntryOnFocus(QAbstractItemView& view) {
+  // After Qt has told of the list taking the keyboard, or the reader would take the list
+  // for the focus again.
+  QTimer::singleShot(0, &view, [view = QPointer<QAbstractItemView>(&view)] {
+    if (!view || !view->hasFocus() || !view->currentIndex().isValid() || !QAccessible::isActive())
+      return;
+    QAccessibleEvent event(view.data(), QAccessible::Focus);
+    event.setChild(view->currentIndex().row());
+    QAccessible::updateAccessibility(&event);
+  });
+}
+
 int NameListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : count();
 }
@@ -20,10 +36,14 @@ QVariant NameListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count()) return {};
   const auto at = static_cast<size_t>(index.row());
   switch (role) {
+    // A row's own description says what its name does not; the others describe themselves
+    // by their whole name.
+    case Qt::AccessibleDescriptionRole:
+      if (!names_ && !rows_[at].description.isEmpty()) return rows_[at].description;
+      [[fallthrough]];
     // The whole name, also where the list shows it elided.
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-    case Qt::AccessibleDescriptionRole:
     case Qt::ToolTipRole:
       return displayText(name(index.row()),
                          looksLikeAnother(at) ? ShownForm::TellingApart : ShownForm::AsItReads);

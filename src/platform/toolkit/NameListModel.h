@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
+
+class QAbstractItemView;
 #include <QIcon>
 #include <memory>
 #include <optional>
@@ -21,6 +23,8 @@ class NameListModel : public QAbstractListModel {
     Text name;
     int indent = 0;
     QIcon icon;
+    // What a screen reader says of the row after its name.
+    QString description;
   };
 
   explicit NameListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -47,6 +51,11 @@ class NameListModel : public QAbstractListModel {
 };
 
 inline constexpr int kIndentRole = Qt::UserRole + 1;
+
+// Once the view has taken the keyboard, tells a screen reader which of its entries is the
+// current one, as it does when the current entry moves: Qt tells only of the list itself,
+// and the reader then names no entry. Call it from the view's focusInEvent.
+void tellCurrentEntryOnFocus(QAbstractItemView& view);
 
 // A name or a drive's text as a list shows it and a screen reader reads it (shownName).
 QString displayText(const Text& bytes, ShownForm form = ShownForm::AsItReads);

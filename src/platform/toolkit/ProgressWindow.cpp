@@ -1,13 +1,18 @@
 #include "platform/toolkit/ProgressWindow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include "platform/Failure.h"
 #include "platform/toolkit/FixedDialog.h"
 #include "platform/toolkit/NameListModel.h"
+#include "platform/toolkit/OwnAccessible.h"
 #include "platform/toolkit/Twips.h"
 #include "platform/toolkit/Window.h"
 #include "platform/toolkit/WindowWaits.h"
@@ -35,6 +41,9 @@ constexpr int kBarSteps = 1000;
 // How often the window looks up from the wait for the disk.
 constexpr std::chrono::milliseconds kWritingPoll{10};
 constexpr const char* kWritingText = "Writing the files to the disk";
+// How often, at most, the window takes its events while it is shown.
+constexpr std::chrono::milliseconds kAnswerEvery{5};
+constexpr std::chrono::milliseconds kSettleTime{300};
 
 QLabel* addLabel(QWidget* dialog, const char* name, int top) {
   auto* label = new QLabel(dialog);
@@ -44,6 +53,77 @@ QLabel* addLabel(QWidget* dialog, const char* name, int top) {
   return label;
 }
 
+// The bar of the whole transfer, drawn as the style draws a progress bar. It repaints with
+// every step, but tells a screen reader its progress only as SpokenProgress allows: a bar
+// that reported each of its forty repaints a second would drown the reader, which then
+// announced neither the window nor anything else while the copy ran.
+class TransferBar : public QWidget {
+ public:
+  explicit TransferBar(QWidget* parent) : QWidget(parent), spoken_(Clock::now()) {
+    setProperty("value", 0);
+  }
+
+  void setValue(int value) {
+    if (value == value_) return;
+    value_ = value;
+    setProperty("value", value);
+    update();
+    if (const auto percent = spoken_.update(value * 100 / kBarSteps, Clock::now())) {
+      QAccessibleValueChangeEvent event(this, *percent);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+  int value() const { return value_; }
+  int spokenPercent() const { return spoken_.told(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QStyleOptionProgressBar option;
+    option.initFrom(this);
+    option.minimum = 0;
+    option.maximum = kBarSteps;
+    option.progress = value_;
+    option.textVisible = true;
+    option.text = QStringLiteral("%1%").arg(value_ * 100 / kBarSteps);
+    option.textAlignment = Qt::AlignCenter;
+    option.state |= QStyle::State_Horizontal;
+    style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
+  }
+
+ private:
+  int value_ = 0;
+  SpokenProgress spoken_;
+};
+
+class TransferBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit TransferBarAccessible(TransferBar* bar)
+      : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return QStringLiteral("%1%").arg(bar()->spokenPercent());
+    return QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override { return bar()->spokenPercent(); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return 100; }
+  QVariant minimumValue() const override { return 0; }
+  QVariant minimumStepSize() const override { return 1; }
+
+ private:
+  TransferBar* bar() const { return static_cast<TransferBar*>(widget()); }
+};
+
+QAccessibleInterface* transferBarAccessible(const QString& /*className*/, QObject* object) {
+  if (auto* bar = dynamic_cast<TransferBar*>(object)) return new TransferBarAccessible(bar);
+  return nullptr;
+}
+
 class ProgressDialog : public FixedDialog {
  public:
   ProgressDialog(QWidget* owner, const QString& caption)
@@ -51,7 +131,7 @@ class ProgressDialog : public FixedDialog {
         file(addLabel(this, "lblFILE", 120)),
         place(addLabel(this, "lblPLACE", 480)),
         bytes(addLabel(this, "lblBYTES", 840)),
-        bar(new QProgressBar(this)),
+        bar(new TransferBar(this)),
         timeLeft(addLabel(this, "lblTIMELEFT", 1560)),
         stop(new QPushButton(QStringLiteral("Stop"), this)) {
     setObjectName(QStringLiteral("frmPROGRESS"));
@@ -60,10 +140,14 @@ class ProgressDialog : public FixedDialog {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(twipsToPixels(kClientArea.width), twipsToPixels(kClientArea.height));
     file->setTextFormat(Qt::PlainText);
+    static const bool accessibleInstalled = [] {
+      QAccessible::installFactory(transferBarAccessible);
+      return true;
+    }();
+    (void)accessibleInstalled;
     bar->setObjectName(QStringLiteral("barTRANSFER"));
     bar->setAccessibleName(QStringLiteral("Transferred"));
-    bar->setRange(0, kBarSteps);
-    bar->setValue(0);
+    useOwnAccessible<TransferBarAccessible>(bar);
     bar->setGeometry(twipsToPixels(120), twipsToPixels(1200), twipsToPixels(4560),
                      twipsToPixels(285));
     stop->setObjectName(QStringLiteral("btnSTOP"));
@@ -77,7 +161,7 @@ class ProgressDialog : public FixedDialog {
   QLabel* file;
   QLabel* place;
   QLabel* bytes;
-  QProgressBar* bar;
+  TransferBar* bar;
   QLabel* timeLeft;
   QPushButton* stop;
   bool stopPressed = false;
@@ -154,6 +238,15 @@ void showWriting(ProgressDialog& dialog) {
 
 }  // namespace
 
+std::optional<int> SpokenProgress::update(int percent, Clock::time_point now) {
+  const bool movedOn = percent >= told_ + kStep || (percent == 100 && told_ != 100);
+  const bool paused = percent != told_ && now - toldAt_ >= kPause;
+  if (!movedOn && !paused) return std::nullopt;
+  told_ = percent;
+  toldAt_ = now;
+  return percent;
+}
+
 Text timeLeftText(std::chrono::seconds left) {
   const auto count = [](long long n, const char* unit) {
     return "About " + std::to_string(n) + " " + unit + (n == 1 ? "" : "s") + " left";
@@ -171,6 +264,8 @@ struct ProgressWindow::State {
   PendingSize pendingSize;
   Clock::time_point started = Clock::now();
   Clock::time_point brought = started;
+  Clock::time_point retold = started;
+  Clock::time_point answered = started;
   QPointer<ProgressDialog> dialog;
   std::unique_ptr<InputBlocker> blocker;
   std::optional<ScopedWaitPump> pump;
@@ -289,10 +384,12 @@ bool ProgressWindow::serve() {
 }
 
 // Called between stretches of the copy, so it must cost next to nothing until the window
-// is due: then it shows where the transfer stands and lets the window repaint and take Stop.
+// is due: then it shows where the transfer stands and lets the window repaint, take Stop and
+// answer a screen reader, which waits on the program for each thing it reads.
 void ProgressWindow::keepUpToDate() {
   State& state = *state_;
   const Clock::time_point now = Clock::now();
+  bool appeared = false;
   if (!state.dialog) {
     if (now - state.started < state.timing.showAfter) return;
     state.measureWhole();
@@ -300,29 +397,45 @@ void ProgressWindow::keepUpToDate() {
     state.blocker = std::make_unique<InputBlocker>(state.dialog);
     makeCaptionOnly(*state.dialog);
     state.dialog->show();
-  } else if (now - state.brought < state.timing.repaintEvery) {
-    return;
+    appeared = true;
   }
-  state.brought = now;
+  const bool repaint = appeared || now - state.brought >= state.timing.repaintEvery;
+  const bool retell = appeared || now - state.retold >= state.timing.retellEvery;
+  if (!repaint && !retell && now - state.answered < kAnswerEvery) return;
+  state.answered = now;
   ProgressDialog& dialog = *state.dialog;
   if (state.writing) {
     showWriting(dialog);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
-  dialog.file->setText(displayText(state.name));
-  dialog.place->setText(QStringLiteral("%1 of %2").arg(state.number).arg(state.count));
-  dialog.bytes->setText(state.bytesKnown
-                            ? QString::fromStdString(byteCountText(state.bytesCopied) + " of " +
-                                                     byteCountText(state.totalBytes))
-                            : QString());
-  const std::uint64_t done = std::min(state.wholeDone(), state.wholeBytes);
-  dialog.bar->setValue(state.wholeBytes == 0
-                           ? 0
-                           : static_cast<int>(static_cast<double>(done) * kBarSteps /
-                                              static_cast<double>(state.wholeBytes)));
-  dialog.timeLeft->setText(QString::fromStdString(state.timeLeft(now)));
+  if (repaint) {
+    state.brought = now;
+    const std::uint64_t done = std::min(state.wholeDone(), state.wholeBytes);
+    dialog.bar->setValue(state.wholeBytes == 0
+                             ? 0
+                             : static_cast<int>(static_cast<double>(done) * kBarSteps /
+                                                static_cast<double>(state.wholeBytes)));
+  }
+  if (retell) {
+    state.retold = now;
+    dialog.file->setText(displayText(state.name));
+    dialog.place->setText(QStringLiteral("%1 of %2").arg(state.number).arg(state.count));
+    dialog.bytes->setText(state.bytesKnown
+                              ? QString::fromStdString(byteCountText(state.bytesCopied) + " of " +
+                                                       byteCountText(state.totalBytes))
+                              : QString());
+    dialog.timeLeft->setText(QString::fromStdString(state.timeLeft(now)));
+  }
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // A window that has just appeared gets a moment to be mapped, painted and read out: a
+  // screen reader asks many questions of a new window and waits for each answer, which the
+  // copy would otherwise hold up between its pieces.
+  if (appeared) {
+    QEventLoop settling;
+    QTimer::singleShot(kSettleTime, &settling, &QEventLoop::quit);
+    settling.exec();
+  }
   if (state.dialog && state.dialog->stopPressed) state.stopPressed = true;
 }
 

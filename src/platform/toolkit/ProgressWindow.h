@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/Text.h"
 #include "platform/files/OffThread.h"
@@ -19,11 +20,34 @@ struct ProgressTiming {
   std::chrono::milliseconds repaintEvery{40};
   // The rate over a shorter stretch says too little to tell the time left by.
   std::chrono::milliseconds estimateAfter{3000};
+  // Its texts change less often: each change is also told to a screen reader, which speaks
+  // nothing at all while it is flooded with them.
+  std::chrono::milliseconds retellEvery{500};
 };
 
 // The size in bytes of the file at a place in the transfer's list, counted from 1, as it
 // stands before its copy; an estimate, corrected once that copy starts.
 using PendingSize = std::function<std::uint64_t(int number)>;
+
+// How far a transfer has come as a screen reader is told it: in whole percent, and only once
+// it has moved on by a tenth of the whole, reached the end, or a few seconds have passed
+// since it was last told, so that a reader speaks at a pace a person can follow and is not
+// flooded with every repaint of the bar.
+class SpokenProgress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kStep = 10;
+  static constexpr std::chrono::seconds kPause{3};
+
+  explicit SpokenProgress(Clock::time_point start) : toldAt_(start) {}
+  // The percent to tell at this moment, or nothing while the one last told still stands.
+  std::optional<int> update(int percent, Clock::time_point now);
+  int told() const { return told_; }
+
+ private:
+  int told_ = 0;
+  Clock::time_point toldAt_;
+};
 
 // "About 12 seconds left", "About 1 minute left", "About 3 hours left".
 Text timeLeftText(std::chrono::seconds left);

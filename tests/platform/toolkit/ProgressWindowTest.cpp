@@ -2,9 +2,10 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QProgressBar>
+#include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "platform/toolkit/ProgressWindow.h"
 #include "support/TestProgram.h"
@@ -48,7 +49,7 @@ Shown shownProgress() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->objectName() != QLatin1String("frmPROGRESS") || !window->isVisible()) continue;
     return {window->findChild<QLabel*>(QStringLiteral("lblBYTES"))->text(),
-            window->findChild<QProgressBar*>(QStringLiteral("barTRANSFER"))->value(),
+            window->findChild<QWidget*>(QStringLiteral("barTRANSFER"))->property("value").toInt(),
             window->findChild<QLabel*>(QStringLiteral("lblTIMELEFT"))->text()};
   }
   return {};
@@ -63,7 +64,7 @@ TEST(ProgressWindow, ShowsSizesAndTheTimeLeftOfFilesPastFourGibibytes) {
   constexpr std::uint64_t kSizes[] = {5 * kGiB, 6 * kGiB};
   testing_support::TestProgram test;
   const Clock::time_point beforeStart = Clock::now();
-  platform::ProgressWindow progress(test.main().window, "Copy File(s)...", {0ms, 0ms, 0ms},
+  platform::ProgressWindow progress(test.main().window, "Copy File(s)...", {0ms, 0ms, 0ms, 0ms},
                                     [&](int number) { return kSizes[number - 1]; });
   const Clock::time_point afterStart = Clock::now();
   const auto expectTimeLeft = [&](std::uint64_t done, std::uint64_t whole, Clock::time_point before,
@@ -100,6 +101,41 @@ TEST(ProgressWindow, ShowsSizesAndTheTimeLeftOfFilesPastFourGibibytes) {
   EXPECT_EQ(shownProgress().bytes, "4.5 GiB of 6.0 GiB");
   EXPECT_EQ(shownProgress().bar, 863);  // 9.5 GiB of 11
   expectTimeLeft(kGiB * 19 / 2, 11 * kGiB, before, after);
+}
+
+// What is told of a bar that moves on by some tenths of a percent at every repaint, one
+// every `step`, for a minute.
+std::vector<int> toldWhileMoving(int tenthsPerStep, std::chrono::milliseconds step) {
+  const platform::SpokenProgress::Clock::time_point start{};
+  platform::SpokenProgress spoken(start);
+  std::vector<int> told;
+  for (int i = 1; i * step <= 60s; ++i) {
+    const int percent = std::min(100, i * tenthsPerStep / 10);
+    if (const auto now = spoken.update(percent, start + i * step)) told.push_back(*now);
+  }
+  return told;
+}
+
+TEST(SpokenProgress, FastCopyIsToldEveryTenthAndAtItsEnd) {
+  // A percent each 40 ms repaint: ten tellings in four seconds, not a hundred.
+  EXPECT_EQ(toldWhileMoving(10, 40ms), (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+}
+
+TEST(SpokenProgress, SlowCopyIsToldEveryFewSecondsOnceItMoved) {
+  const std::vector<int> told = toldWhileMoving(5, 1000ms);
+  // Half a percent a second: told every three seconds, first at 1 %, at last at 30 %.
+  ASSERT_EQ(told.size(), 60u / 3);
+  EXPECT_EQ(told.front(), 1);
+  EXPECT_EQ(told.back(), 30);
+}
+
+TEST(SpokenProgress, NothingToldWhileItStandsStill) {
+  const platform::SpokenProgress::Clock::time_point start{};
+  platform::SpokenProgress spoken(start);
+  EXPECT_EQ(spoken.update(0, start + 10s), std::nullopt);
+  EXPECT_EQ(spoken.update(5, start + 11s), 5);
+  EXPECT_EQ(spoken.update(5, start + 30s), std::nullopt);
+  EXPECT_EQ(spoken.told(), 5);
 }
 
 }  // namespace

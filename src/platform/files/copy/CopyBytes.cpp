@@ -20,9 +20,13 @@ namespace {
 
 constexpr const char* kContext = "Copy";
 static_assert(sizeof(off_t) >= 8, "build with 64-bit file offsets (_FILE_OFFSET_BITS=64)");
-// Small enough that progress is told several times a second, large enough to cost nothing.
+// The writes are started and waited for a stretch at a time.
 constexpr std::uint64_t kStretch = std::uint64_t{8} << 20;
 constexpr size_t kBufferSize = size_t{1} << 20;
+// Progress is told for every piece this large, often enough on any disk that the window,
+// which takes its events as it is told, answers a screen reader without a noticeable wait,
+// and large enough that the extra calls cost nothing.
+constexpr std::uint64_t kPiece = kBufferSize;
 // procfs, sysfs and the like make their files up as they are read, and tell a size of 0 or of a
 // page, with no blocks. Such a file is read to its end, up to a limit that none of them comes
 // near; one that goes past it is refused rather than copied in part.
@@ -239,7 +243,7 @@ void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* pr
   std::vector<char> buffer;
   for (const DataStretch& stretch : stretches) {
     for (std::uint64_t at = stretch.begin; at < stretch.end;) {
-      const std::uint64_t length = std::min(kStretch, stretch.end - at);
+      const std::uint64_t length = std::min(kPiece, stretch.end - at);
       const std::uint64_t inKernel =
           kernelCopies ? copyPieceInKernel(source, destination, at, length) : 0;
       if (inKernel < length) {
