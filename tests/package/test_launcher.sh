@@ -25,7 +25,7 @@ if [ "${version%%.*}" -lt 1 ]; then
   allowed='^I: org\.example\.tarnwick:[0-9]+: unknown-tag developer$'
 else
   options=(--override=url-homepage-missing=info)
-  allowed='^I: org\.example\.tarnwick(:[0-9]+)?: url-homepage-missing'
+  allowed='^I: org\.example\.tarnwick(:[0-9~]+)?: url-homepage-missing$'
 fi
 report="$(appstreamcli validate --pedantic --no-net "${options[@]}" "$metainfo" 2>&1)" ||
   { echo "FAIL: appstreamcli $version: $report" >&2; exit 1; }
