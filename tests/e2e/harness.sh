@@ -24,6 +24,11 @@ E2E_SPEECH_PID=""
 
 e2e_fail() {
   echo "FAIL: $*" >&2
+  # What the program said last tells a crash or a failure trace from a slow window.
+  if [ -s "${E2E_DIR:-}/.stdout" ]; then
+    echo "the program's last words:" >&2
+    tail -n 8 "$E2E_DIR/.stdout" | sed 's/^/  /' >&2
+  fi
   exit 1
 }
 

@@ -202,6 +202,12 @@ class Waiting {
 
  private:
   void answer() {
+    // A call already stopped does not wait for the answer: its question may be gone as soon
+    // as the lock is let go, so it is never asked.
+    if (call_.abandoned) {
+      call_.question = nullptr;
+      return;
+    }
     const std::function<bool()>& question = *call_.question;
     call_.question = nullptr;
     lock_.unlock();
