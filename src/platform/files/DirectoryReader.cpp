@@ -285,10 +285,14 @@ bool unchangedSince(const Text& path, const DirectorySnapshot& snapshot) {
   }
 }
 
-std::shared_ptr<const NameList> readFiles(const Text& path, DirectoryIdentity* identity) {
+std::shared_ptr<const NameList> readFiles(const Text& path, DirectoryIdentity* identity,
+                                          const NameList* earlier) {
   DirectoryContents contents = readDirectory(path);
   if (identity) *identity = contents.snapshot.identity;
-  contents.files.sortForDisplay();
+  if (earlier)
+    contents.files.sortForDisplayAfter(*earlier);
+  else
+    contents.files.sortForDisplay();
   return std::make_shared<const NameList>(std::move(contents.files));
 }
 

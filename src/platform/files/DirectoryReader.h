@@ -35,7 +35,9 @@ DirectoryContents readDirectory(const Text& path);
 // Whether the path still names the directory of the snapshot, with no entry added or removed.
 bool unchangedSince(const Text& path, const DirectorySnapshot& snapshot);
 
-// The files of a directory from a new read, sorted for display.
-std::shared_ptr<const NameList> readFiles(const Text& path, DirectoryIdentity* identity = nullptr);
+// The files of a directory from a new read, sorted for display. Given the files of an earlier
+// read, sorted so, only the names that read lacks are sorted anew.
+std::shared_ptr<const NameList> readFiles(const Text& path, DirectoryIdentity* identity = nullptr,
+                                          const NameList* earlier = nullptr);
 
 }  // namespace platform

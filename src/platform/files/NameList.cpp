@@ -3,7 +3,10 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -36,6 +39,25 @@ int compareFolded(std::string_view a, std::string_view b, size_t from) {
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Whether one entry shows before another: by folded key, then by exact bytes.
+bool displaysBefore(std::string_view keyA, std::string_view nameA, std::string_view keyB,
+                    std::string_view nameB) {
+  if (const int order = compareFolded(keyA, keyB, 0)) return order < 0;
+  return nameA < nameB;
+}
+
+// A 64-bit hash on every machine, eight bytes at a time.
+uint64_t hashOf(std::string_view name) {
+  uint64_t hash = 0x9e3779b97f4a7c15u ^ name.size();
+  for (size_t at = 0; at < name.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, std::min<size_t>(8, name.size() - at));
+    hash = (hash ^ word) * 0xbf58476d1ce4e5b9u;
+    hash ^= hash >> 31;
+  }
+  return (hash ^ (hash >> 29)) * 0x94d049bb133111ebu;
 }
 
 // A key's folded byte at an offset; 0 past its end, since names hold no zero bytes.
@@ -274,6 +296,133 @@ void NameList::groupByFirstFoldedByte() {
 void NameList::sortForDisplay() {
   groupByFirstFoldedByte();
   Sort(*this).refs(refs_.data(), refs_.data() + refs_.size(), 0);
+}
+
+namespace {
+
+constexpr uint64_t kLowHalf = 0xffffffffu;
+// How far apart two reads of one directory may find the same name and still be matched as
+// they come; a name further off is looked up by its hash.
+constexpr size_t kLookAhead = 4;
+
+// Sorts words by their upper halves, least significant digit first.
+void sortByUpperHalf(std::vector<uint64_t>& words) {
+  std::vector<uint64_t> other(words.size());
+  for (unsigned shift = 32; shift < 64; shift += 11) {
+    std::array<size_t, 2048> starts{};
+    for (const uint64_t word : words) ++starts[(word >> shift) & 2047];
+    for (size_t digit = 0, at = 0; digit < starts.size(); ++digit)
+      at += std::exchange(starts[digit], at);
+    for (const uint64_t word : words) other[starts[(word >> shift) & 2047]++] = word;
+    words.swap(other);
+  }
+}
+
+}  // namespace
+
+std::vector<uint32_t> NameList::indexesInBlockOrder() const {
+  std::vector<uint64_t> places(refs_.size());
+  for (size_t index = 0; index < refs_.size(); ++index)
+    places[index] = (refs_[index] >> (2 * kLengthBits)) << 32 | index;
+  sortByUpperHalf(places);
+  std::vector<uint32_t> indexes(places.size());
+  for (size_t at = 0; at < places.size(); ++at)
+    indexes[at] = static_cast<uint32_t>(places[at] & kLowHalf);
+  return indexes;
+}
+
+// Two reads of a directory that has not changed much give its names in much the same order,
+// and both lists lay their names out in that order (grouped alike by their first folded
+// byte when large), so the names are matched front to back through both blocks. A name
+// that is not found near its place is looked up by its hash among those left over. Names
+// found keep the order of the sorted list; the others are sorted apart and merged in, which
+// gives exactly what a full sort gives, since the order is total.
+void NameList::sortForDisplayAfter(const NameList& sorted) {
+  if (sorted.empty() || sorted.size() >= kLowHalf || sorted.bytes_.size() >= kLowHalf)
+    return sortForDisplay();
+  groupByFirstFoldedByte();
+  const std::vector<uint32_t> earlier = sorted.indexesInBlockOrder();
+  const auto same = [&](uint64_t ref, uint32_t index) {
+    return nameOf(ref) == sorted[index];
+  };
+  // For each name of the sorted list, the ref of the same name here, if it is still here.
+  constexpr uint64_t kGone = ~uint64_t{0};
+  std::vector<uint64_t> foundAt(sorted.size(), kGone);
+  std::vector<uint64_t> unmatched;
+  std::vector<uint32_t> leftOver;
+  size_t here = 0;
+  size_t there = 0;
+  while (here < refs_.size() && there < earlier.size()) {
+    if (same(refs_[here], earlier[there])) {
+      foundAt[earlier[there++]] = refs_[here++];
+      continue;
+    }
+    size_t ahead = 1;
+    for (; ahead <= kLookAhead; ++ahead) {
+      if (there + ahead < earlier.size() && same(refs_[here], earlier[there + ahead])) {
+        leftOver.insert(leftOver.end(), earlier.begin() + static_cast<ptrdiff_t>(there),
+                        earlier.begin() + static_cast<ptrdiff_t>(there + ahead));
+        there += ahead;
+        break;
+      }
+      if (here + ahead < refs_.size() && same(refs_[here + ahead], earlier[there])) {
+        unmatched.insert(unmatched.end(), refs_.begin() + static_cast<ptrdiff_t>(here),
+                         refs_.begin() + static_cast<ptrdiff_t>(here + ahead));
+        here += ahead;
+        break;
+      }
+    }
+    if (ahead > kLookAhead) {
+      unmatched.push_back(refs_[here++]);
+      leftOver.push_back(earlier[there++]);
+    }
+  }
+  unmatched.insert(unmatched.end(), refs_.begin() + static_cast<ptrdiff_t>(here), refs_.end());
+  leftOver.insert(leftOver.end(), earlier.begin() + static_cast<ptrdiff_t>(there), earlier.end());
+
+  // The left-over names by hash: each slot holds the upper half of its name's hash beside
+  // the name's index + 1, so a lookup compares names only where those halves agree.
+  std::vector<uint64_t> added;
+  const size_t mask = std::bit_ceil(std::max<size_t>(leftOver.size() * 2, 2)) - 1;
+  std::vector<uint64_t> slots(mask + 1, 0);
+  for (const uint32_t index : leftOver) {
+    const uint64_t hash = hashOf(sorted[index]);
+    size_t slot = static_cast<size_t>(hash) & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = (hash & ~kLowHalf) | (uint64_t{index} + 1);
+  }
+  for (const uint64_t ref : unmatched) {
+    const uint64_t hash = hashOf(nameOf(ref));
+    bool found = false;
+    for (size_t slot = static_cast<size_t>(hash) & mask; slots[slot] != 0 && !found;
+         slot = (slot + 1) & mask) {
+      if ((slots[slot] & ~kLowHalf) != (hash & ~kLowHalf)) continue;
+      const auto index = static_cast<uint32_t>((slots[slot] & kLowHalf) - 1);
+      // A name found already is not found twice: a list may hold one name twice.
+      found = foundAt[index] == kGone && same(ref, index);
+      if (found) foundAt[index] = ref;
+    }
+    if (!found) added.push_back(ref);
+  }
+  Sort sort(*this);
+  // Where most names are new, one sort of them all costs less than a sort and a merge.
+  if (added.size() > refs_.size() / 2)
+    return sort.refs(refs_.data(), refs_.data() + refs_.size(), 0);
+  sort.refs(added.data(), added.data() + added.size(), 0);
+
+  std::vector<uint64_t> merged;
+  merged.reserve(refs_.size());
+  auto next = added.begin();
+  for (const uint64_t kept : foundAt) {
+    if (kept == kGone) continue;
+    for (; next != added.end() &&
+           displaysBefore(keyOf(*next), nameOf(*next), keyOf(kept), nameOf(kept));
+         ++next)
+      merged.push_back(*next);
+    merged.push_back(kept);
+  }
+  merged.insert(merged.end(), next, added.end());
+  refs_ = std::move(merged);
 }
 
 }  // namespace platform

@@ -27,6 +27,10 @@ class NameList {
   // folded, and a name with other bytes by its Unicode case folding), the exact bytes
   // breaking ties so the order is total. Beside the list it needs room for 3 MiB at most.
   void sortForDisplay();
+  // Sorts the names into the same order as sortForDisplay, taking the order of those it
+  // shares with `sorted`, a list already sorted for display (an earlier read of the same
+  // directory): only the names that list lacks are sorted, then merged with the rest.
+  void sortForDisplayAfter(const NameList& sorted);
 
  private:
   class Sort;
@@ -43,6 +47,8 @@ class NameList {
     return static_cast<size_t>((ref & kLengthMask) + ((ref >> kLengthBits) & kLengthMask));
   }
   void groupByFirstFoldedByte();
+  // The indexes of the names in the order they lie in the block.
+  std::vector<uint32_t> indexesInBlockOrder() const;
 
   std::string_view nameOf(uint64_t ref) const {
     return {bytes_.data() + (ref >> (2 * kLengthBits)), static_cast<size_t>(ref & kLengthMask)};

@@ -109,15 +109,20 @@ void FileList::mirrorSelection(const QItemSelection& ranges, char flag) {
 }
 
 void FileList::load(Read read) {
-  // The names shown so far go before the new ones are read, so the list is never held twice.
-  // A read that fails leaves the list empty.
+  // The list empties before the new names are read, so no one sees names of another read; a
+  // read that fails leaves it empty. A refresh keeps the names it showed until the new ones
+  // are sorted, which then needs to sort only the names that were not there before.
   selected_ = {};
+  std::shared_ptr<const NameList> shown = std::move(shown_);
+  if (read == Read::MayReuse) shown.reset();
   model_->reset(std::vector<NameListModel::Row>{});
   forgetShownDirectory(this);
   DirectoryIdentity identity;
   std::shared_ptr<const NameList> names;
   if (read == Read::MayReuse) names = takeKeptFiles(path_, &identity);
-  if (!names) names = readFiles(path_, &identity);
+  if (!names) names = readFiles(path_, &identity, shown.get());
+  shown.reset();
+  shown_ = names;
   // The names are those of the directory read, whatever its path names by the time a
   // command acts on them.
   recordShownDirectory(this, path_, identity);

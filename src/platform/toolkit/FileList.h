@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/toolkit/Control.h"
 
 namespace platform {
 
+class NameList;
 class NameListModel;
 }  // namespace platform
 
@@ -44,6 +46,7 @@ class FileList : public Control {
   void mirrorSelection(const QItemSelection& ranges, char flag);
 
   NameListModel* model_;
+  std::shared_ptr<const NameList> shown_;  // what the model shows, sorted for display
   std::vector<char> selected_;
   Text path_;
 };

@@ -171,6 +171,97 @@ TEST(NameOrder, IsTheSameOnEveryMachine) {
   EXPECT_EQ(digestOf(sorted), 11583438958781838775u);
 }
 
+std::vector<Text> namesOf(const platform::NameList& list) {
+  std::vector<Text> names;
+  for (size_t index = 0; index < list.size(); ++index) names.emplace_back(list[index]);
+  return names;
+}
+
+// A refresh sorts its new read after the list it showed; that must give exactly the order a
+// fresh sort gives.
+platform::NameList sortedList(const std::vector<Text>& names) {
+  platform::NameList list;
+  for (const Text& name : names) list.add(name);
+  list.sortForDisplay();
+  return list;
+}
+
+std::vector<Text> sortedAfter(const platform::NameList& earlier, const std::vector<Text>& names) {
+  platform::NameList list;
+  for (const Text& name : names) list.add(name);
+  list.sortForDisplayAfter(earlier);
+  return namesOf(list);
+}
+
+TEST(NameOrder, AfterAnEarlierListIsTheOrderOfAFreshSort) {
+  const struct {
+    const char* name;
+    std::vector<Text> earlier;
+    std::vector<Text> now;
+  } cases[] = {
+      {"unchanged", {"b", "A", "c", "a"}, {"c", "a", "b", "A"}},
+      {"added", {"b", "d", "f"}, {"d", "a", "f", "C", "b", "e", "g"}},
+      {"removed", {"a", "b", "c", "d", "e"}, {"e", "b", "d"}},
+      {"renamed by case alone",
+       {"alpha", "beta", "gamma", "delta"},
+       {"alpha", "Beta", "gamma", "delta"}},
+      {"renamed", {"alpha", "beta", "gamma"}, {"alpha", "gamma", "omega"}},
+      {"changed in place, some runs longer than a look ahead",
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"},
+       {"a", "b", "X", "c", "d", "f", "g", "Y", "Z", "W", "V", "U", "T", "h", "j", "K"}},
+      {"all changed", {"a", "b", "c"}, {"x", "Y", "z"}},
+      {"equal under folding",
+       {"a", "\xc3\xa4", "ss", "B"},
+       {"A", "a", "\xc3\x84", "\xc3\xa4", "\xc3\x9f", "ss", "SS", "B", "b"}},
+      {"bytes that are not UTF-8", {"\xff", "a\xfe"}, {"\xff", "A", "a\xfe", "\xfe"}},
+      {"nothing before", {}, {"b", "a"}},
+      {"nothing now", {"a", "b"}, {}},
+      {"a name twice", {"a", "b"}, {"b", "a", "a"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sortedAfter(sortedList(c.earlier), c.now), sortedByFoldedKeys(c.now)) << c.name;
+  }
+}
+
+// Large lists whose names meet every step of the sort, read again in the same order and in
+// another, changed a little and a lot, against a fresh sort of the same names (which the
+// tests above hold to the folded key order). More names than one item run, so that both
+// lists lay their names out by their first folded byte.
+TEST(NameOrder, AfterAnEarlierListOfManyNamesIsTheOrderOfAFreshSort) {
+  std::mt19937 random(20261220);
+  // A directory holds each name once; the bytes 1 and 2 make no name of the generator, so
+  // the renamed and new ones stay apart from all others.
+  std::vector<Text> earlier = adversarialNames(random, 250000);
+  std::sort(earlier.begin(), earlier.end());
+  earlier.erase(std::unique(earlier.begin(), earlier.end()), earlier.end());
+  ASSERT_GT(earlier.size(), size_t{1} << 17);
+  std::shuffle(earlier.begin(), earlier.end(), random);
+  const std::vector<Text> fresh = adversarialNames(random, 1000);
+  const platform::NameList before = sortedList(earlier);
+  const struct {
+    bool reordered;
+    int changedInHundred;
+  } cases[] = {{false, 0}, {false, 1}, {false, 30}, {false, 90}, {true, 1}, {true, 30}};
+  for (const auto [reordered, changedInHundred] : cases) {
+    std::vector<Text> now;
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (const Text& name : earlier) {
+      const int draw = percent(random);
+      if (draw >= changedInHundred) {
+        now.push_back(name);
+      } else if (draw % 3 == 0) {  // renamed
+        now.push_back(name + "\x01");
+      } else if (draw % 3 == 1) {  // kept, and a new name beside it
+        now.push_back(name);
+        now.push_back(fresh[now.size() % fresh.size()] + "\x02" + std::to_string(now.size()));
+      }  // else removed
+    }
+    if (reordered) std::shuffle(now.begin(), now.end(), random);
+    EXPECT_EQ(sortedAfter(before, now), sortedAsNameList(now))
+        << changedInHundred << "% changed" << (reordered ? ", read in another order" : "");
+  }
+}
+
 TEST(NameList, KeepsEachNameWhole) {
   platform::NameList list;
   const Text longest(255, 'x');
