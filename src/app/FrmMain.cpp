@@ -36,6 +36,12 @@ FrmMain::FrmMain(Program& program)
   btnDONE.onClick([&program] { mainBtnDoneClick(program); });
 }
 
+void FrmMain::startLists() {
+  // The directory list hands its read on to the file list of the same directory.
+  Dir1.startAtWorkingDirectory();
+  File1.startAtWorkingDirectory();
+}
+
 void mainBtnDoneClick(Program& program) {
   program.services().endProgram();
 }

@@ -16,6 +16,9 @@ class FrmMain {
  public:
   explicit FrmMain(Program& program);
 
+  // The lists are empty until they start on the working directory.
+  void startLists();
+
   platform::Window window;
   platform::DriveList Drive1;
   platform::DirectoryList Dir1;

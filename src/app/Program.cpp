@@ -25,7 +25,11 @@ Program::~Program() {
 
 void Program::start() {
   main_ = std::make_unique<FrmMain>(*this);
+  // The window shows before the lists read the directory, which may be large. The read runs
+  // off the window thread, whose wait paints the window and holds the user's input back, so
+  // no handler runs before both lists are complete and sorted.
   main_->window.show();
+  main_->startLists();
 }
 
 chooser::FrmNavigate& Program::loadNavigate() {

@@ -21,7 +21,7 @@ class Program {
   Program& operator=(const Program&) = delete;
   ~Program();
 
-  // Loads and shows the main window.
+  // Loads and shows the main window, then starts its lists on the working directory.
   void start();
 
   platform::Services& services() { return services_; }

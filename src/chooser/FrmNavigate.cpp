@@ -3,8 +3,8 @@
 #include "app/FrmMain.h"
 #include "app/Program.h"
 #include "chooser/Transfer.h"
-#include "platform/toolkit/Control.h"
 #include "platform/ErrorTrap.h"
+#include "platform/toolkit/Control.h"
 
 namespace chooser {
 
@@ -16,6 +16,7 @@ FrmNavigate::FrmNavigate(app::Program& program)
       btnOK(window, "btnOK", "OK", {240, 2400, 1575, 375}),
       btnCANCEL(window, "btnCANCEL", "Cancel", {1920, 2400, 1575, 375}),
       List1(window, "List1", {3720, 120, 2535, 2175}) {
+  Dir1.startAtWorkingDirectory();
   List1.setVisible(false);
   platform::setTabOrder({&Drive1, &Dir1, &btnOK, &btnCANCEL});
   Drive1.setFocus();

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <qpa/qwindowsysteminterface.h>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -181,6 +184,80 @@ TEST(FrozenMount, ALinkIntoItInTheStartDirectoryListsAsAFileAndHoldsNothingUp) {
   EXPECT_LT(secondsSince(started), 0.25) << "listing it again, in less than one lookup's wait";
   EXPECT_TRUE(mount.stillFrozen());
   EXPECT_THAT(testing_support::mainFileNames(test), testing::Contains("into-frozen"));
+}
+
+// The main window as the window system shows it: its first paint, and a click on one of its
+// buttons that comes in through the window system's queue, as the user's own click would.
+class ShownMainWindow : public QObject {
+ public:
+  ShownMainWindow() { qApp->installEventFilter(this); }
+  ~ShownMainWindow() override { qApp->removeEventFilter(this); }
+
+  bool painted = false;
+  int dirsAtFirstPaint = -1;
+  int filesAtFirstPaint = -1;
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    auto* window = qobject_cast<QWidget*>(receiver);
+    if (painted || event->type() != QEvent::Paint || !window || !window->isWindow() ||
+        window->windowTitle() != QStringLiteral("Tarnwick"))
+      return false;
+    painted = true;
+    dirsAtFirstPaint = rowsOf(window, "Dir1");
+    filesAtFirstPaint = rowsOf(window, "File1");
+    click(window, "btnDONE");
+    return false;
+  }
+
+ private:
+  static int rowsOf(QWidget* window, const char* list) {
+    auto* view = window->findChild<QAbstractItemView*>(QString::fromLatin1(list));
+    return view && view->model() ? view->model()->rowCount() : -1;
+  }
+  static void click(QWidget* window, const char* button) {
+    auto* target = window->findChild<QWidget*>(QString::fromLatin1(button));
+    const QPointF at = target->mapTo(window, target->rect().center());
+    const QPointF global = window->mapToGlobal(at);
+    QWindow* handle = window->windowHandle();
+    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleMouseEvent<Delivery>(handle, at, global, Qt::LeftButton,
+                                                       Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(handle, at, global, Qt::NoButton,
+                                                       Qt::LeftButton, QEvent::MouseButtonRelease);
+  }
+};
+
+// The start waits on a link into the stopped mount. The window shows meanwhile with its lists
+// still empty; a click that comes in then waits until both lists are in, and acts after.
+TEST(FrozenMount, TheWindowShowsWhileTheStartReadWaitsAndNoClickActsBeforeTheListsAreIn) {
+  testing_support::TempDir outside;
+  outside.createDir("shared");
+  outside.createDir("shared/docs");
+  outside.createDir("frozen");
+  FrozenFuseMount mount(outside.pathOf("shared"), outside.pathOf("frozen"), 20s);
+  if (!mount.frozen()) GTEST_SKIP() << "no stopped FUSE mount: " << mount.whyNot();
+
+  ShownMainWindow shown;
+  testing_support::TestProgram test(nullptr, [&](testing_support::TempDir& dir) {
+    const Text start = dir.createDir("start");
+    dir.createDir("start/real");
+    dir.createFile("start/notes.txt", "notes");
+    EXPECT_EQ(::symlink(outside.pathOf("frozen/docs").c_str(), (start + "/into-frozen").c_str()),
+              0);
+    return start;
+  });
+  ASSERT_TRUE(shown.painted) << "the window shows while the start read waits";
+  EXPECT_EQ(shown.dirsAtFirstPaint, 0);
+  EXPECT_EQ(shown.filesAtFirstPaint, 0);
+  EXPECT_EQ(test.endProgramCalls, 0) << "the click waits for the lists";
+  EXPECT_THAT(testing_support::mainFileNames(test),
+              testing::ElementsAre("into-frozen", "notes.txt"));
+  EXPECT_EQ(test.main().Dir1.entryPath(test.main().Dir1.entryCount() - 1),
+            test.dir.pathOf("start/real"));
+  testing_support::TestProgram::settle();
+  EXPECT_EQ(test.endProgramCalls, 1) << "the click acts once the lists are in";
+  EXPECT_TRUE(mount.stillFrozen());
 }
 
 // Counts the paints of a widget, and asks for one a while into the test's next wait.

@@ -108,6 +108,9 @@ DirectoryList::DirectoryList(Window& window, const char* name, TwipsRect rect, D
   attach(view, name, "Directories", rect);
   QObject::connect(view, &QListView::doubleClicked, view,
                    [this](const QModelIndex& index) { openEntry(index.row()); });
+}
+
+void DirectoryList::startAtWorkingDirectory() {
   // The list starts on the working directory as it stands, on the drive that holds it; one
   // that cannot be read shows its chain alone (a drop box the user may write to but not list).
   const Text start = workingDirectory();

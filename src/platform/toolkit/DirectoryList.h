@@ -19,6 +19,9 @@ class DirectoryList : public Control {
   DirectoryList(Window& window, const char* name, TwipsRect rect, DriveSource& drives);
   ~DirectoryList() override;
 
+  // The list is empty until it starts: then it shows the working directory, without an event.
+  void startAtWorkingDirectory();
+
   Text path() const { return path_; }
   // Moves the list to a directory, or to a drive's current directory when the text is a
   // listed drive's text. The change event runs before this returns. A directory that

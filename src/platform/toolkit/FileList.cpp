@@ -91,6 +91,9 @@ FileList::FileList(Window& window, const char* name, TwipsRect rect) {
                      mirrorSelection(removed, 0);
                      mirrorSelection(added, 1);
                    });
+}
+
+void FileList::startAtWorkingDirectory() {
   path_ = workingDirectory();
   try {
     load(Read::MayReuse);

@@ -23,6 +23,10 @@ class FileList : public Control {
   FileList(Window& window, const char* name, TwipsRect rect);
   ~FileList() override;
 
+  // The list is empty until it starts: then it lists the working directory, or stays empty
+  // on it when it cannot be read.
+  void startAtWorkingDirectory();
+
   Text path() const { return path_; }
   // Lists the directory. One that cannot be read leaves the list empty on that path, so the
   // list never shows names from a directory other than its own, and throws a Failure.

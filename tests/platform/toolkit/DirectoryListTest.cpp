@@ -146,6 +146,7 @@ TEST(DirectoryList, OpeningDirectoriesNeverReadsTheDrivesAgain) {
   platform::Window window(platform::WindowStyle::Main, "test", {0, 0, 3000, 3000});
   platform::DriveList driveList(window, "Drive1", {0, 0, 2000, 315}, drives);
   platform::DirectoryList list(window, "Dir1", {0, 400, 2000, 2000}, drives);
+  list.startAtWorkingDirectory();
   EXPECT_EQ(drives.reads, 1) << "the start reads them once for both lists";
 
   list.setPath(dir.pathOf("a"));
