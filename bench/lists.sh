@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Times the lists on a large directory side by side with the floor of one unsorted read and
-# with a bare Qt list, counts the directory read calls and reads the peak memory of a list
-# and of a refresh after it.
+# with a bare Qt list, a refresh against the list before it, and the start in that directory
+# against a bare Qt window; counts the directory read calls and reads the peak memory of a
+# list and of a refresh after it. The million-file list and its refresh are the program's
+# own "list N ms" and "refresh N ms", the work alone (its start is paid once a session); the
+# peers' times are their whole process.
 #   bench/lists.sh [path/to/tarnwick-bench] [runs] [count]
-# Needs strace and GNU time, and about 1 GiB free under ${TMPDIR:-/tmp} for a million files.
+# Needs strace and GNU time, and about 1 GiB free under ${TMPDIR:-/tmp} for a million files;
+# the start needs Xvfb.
 set -euo pipefail
 bench="$(realpath "${1:-build/bench/tarnwick-bench}")"
 runs="${2:-5}"
@@ -21,18 +25,48 @@ wall() {  # command...: wall seconds of one run
 
 middle() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
 
-# Runs the two commands in turn, so a drift of the machine's speed touches both alike, and
-# prints the median of each and the median of the ratios of the pairs.
+# The seconds of the work a command reports on its line "LABEL N ms".
+work() {  # label, command...
+  local label=$1 output
+  shift
+  output=$("$@" 2>/dev/null)
+  if ! [[ $output =~ (^|$'\n')$label\ ([0-9]+)\ ms ]]; then
+    echo "no '$label N ms' line from: $*" >&2
+    return 1
+  fi
+  echo "${BASH_REMATCH[2]} / 1000" | bc -l
+}
+
+# Runs the two measures in turn, so a drift of the machine's speed touches both alike, and
+# prints the median of each and the median of the ratios of the pairs. A measure is a
+# command line that prints seconds, such as "wall ls -1U many".
 compare() {  # label, ours, peer
   local ours=() peers=() ratios=() a b
   for _ in $(seq "$runs"); do
-    a=$(wall $2)
-    b=$(wall $3)
+    a=$(eval "$2")
+    b=$(eval "$3")
     ours+=("$a") peers+=("$b") ratios+=("$(echo "$a / $b" | bc -l)")
   done
-  printf '%-36s ours %7.3f s   peer %7.3f s   ratio %5.2f\n' "$1" \
-    "$(printf '%s\n' "${ours[@]}" | middle)" "$(printf '%s\n' "${peers[@]}" | middle)" \
-    "$(printf '%s\n' "${ratios[@]}" | middle)"
+  report "$1" "${ours[*]}" "${peers[*]}" "${ratios[*]}"
+}
+
+report() {  # label, ours, peers, ratios (each a list of seconds)
+  printf '%-40s ours %7.3f s   peer %7.3f s   ratio %5.2f\n' "$1" \
+    "$(printf '%s\n' $2 | middle)" "$(printf '%s\n' $3 | middle)" \
+    "$(printf '%s\n' $4 | middle)"
+}
+
+# A refresh against the list of the same run: both lines come from one process.
+compare_refresh() {  # directory
+  local lists=() refreshes=() ratios=() output list refresh
+  for _ in $(seq "$runs"); do
+    output=$("$bench" refresh "$1" 2>/dev/null)
+    [[ $output =~ list\ ([0-9]+)\ ms.*refresh\ ([0-9]+)\ ms ]]
+    list=$(echo "${BASH_REMATCH[1]} / 1000" | bc -l)
+    refresh=$(echo "${BASH_REMATCH[2]} / 1000" | bc -l)
+    lists+=("$list") refreshes+=("$refresh") ratios+=("$(echo "$refresh / $list" | bc -l)")
+  done
+  report "refresh after the list (peer: the list)" "${refreshes[*]}" "${lists[*]}" "${ratios[*]}"
 }
 
 reads() {  # directory, command...: the directory read calls the command makes on it
@@ -51,10 +85,23 @@ bash "$here/make_names.sh" some 100000
 ls -1U many >/dev/null
 ls -1U some >/dev/null
 
-compare "list $count files" "$bench list many" "ls -1U many"
-compare "list 100,000 files" "$bench list some" "ls -1 some"
-compare "list 100,000 files, bare Qt list" "$bench list some" "$bench bare-list some"
+compare "list $count files, the work alone" "work list $bench list many" "wall ls -1U many"
+compare_refresh many
+compare "list 100,000 files" "wall $bench list some" "wall ls -1 some"
+compare "list 100,000 files, bare Qt list" "wall $bench list some" "wall $bench bare-list some"
 echo "directory reads, list $count files:    ours $(reads many "$bench" list many)" \
   "  ls -1U $(reads many ls -1U many)   refresh $(reads many "$bench" refresh many)"
 echo "peak memory, $count files: list $(peak "$bench" list many) KiB" \
   "  list then refresh $(peak "$bench" refresh many) KiB"
+
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display 2>/dev/null &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+  while [ ! -s display ]; do sleep 0.05; done
+  export DISPLAY=":$(cat display)"
+  mkdir small && touch small/a small/b
+  compare "start to the window shown, 2 files" "cd small && wall $bench start" "wall $bench bare"
+  compare "start to the window shown, $count files" "cd many && wall $bench start" \
+    "wall $bench bare"
+fi

@@ -8,12 +8,15 @@
 //   tarnwick-bench move SRCDIR DSTDIR  moves every file of SRCDIR through the transfer
 //   tarnwick-bench delete DIR          selects every file of DIR and runs Delete, answering Yes
 //   tarnwick-bench bare-list DIR       the same for a bare Qt list view of DIR's files
-//   tarnwick-bench start               starts the program and ends once its window is painted
+//   tarnwick-bench start               starts the program in the working directory and ends
+//                                      once its window is painted, its lists read or not
 //   tarnwick-bench bare                the same for a bare Qt Widgets window, for comparison
 //
 // Each exits non-zero when its operation fails. copy, move and delete end by printing
 // "transfer N ms": the time of the handler alone, from its start to its end, the final commit
-// of a transfer included, as a user's running program pays it.
+// of a transfer included, as a user's running program pays it. list prints "list N ms", the
+// time from setting the directory to both lists filled, and refresh that line and then
+// "refresh N ms", the time of the refresh alone.
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "app/FrmMain.h"
@@ -70,12 +75,23 @@ int usage() {
   return 2;
 }
 
+// Runs a piece of work and prints its time as "LABEL N ms".
+template <typename Work>
+void timed(const char* label, Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::printf("%s %lld ms\n", label,
+              static_cast<long long>(std::chrono::round<std::chrono::milliseconds>(took).count()));
+}
+
 int list(const std::string& directory, bool refresh) {
   Headless headless;
   auto& main = headless.program.main();
-  main.Dir1.setPath(directory);
+  // Setting the directory list sets the file list to the same directory in its change event.
+  timed("list", [&] { main.Dir1.setPath(directory); });
   if (main.File1.path() != main.Dir1.path()) return 1;
-  if (refresh) main.File1.refresh();
+  if (refresh) timed("refresh", [&] { main.File1.refresh(); });
   std::printf("%d\n", main.File1.entryCount());
   return 0;
 }
@@ -94,16 +110,6 @@ int bareList(const std::string& directory) {
   return 0;
 }
 
-// Runs a handler and prints its time.
-template <typename Handler>
-void timed(Handler&& handler) {
-  const auto start = std::chrono::steady_clock::now();
-  handler();
-  const auto took = std::chrono::steady_clock::now() - start;
-  std::printf("transfer %lld ms\n",
-              static_cast<long long>(std::chrono::round<std::chrono::milliseconds>(took).count()));
-}
-
 // Hands every file of the source directory to a fresh chooser as Copy or Move would, picks
 // the destination in it and presses OK. The transfer unloads the chooser only when it
 // completes.
@@ -117,7 +123,7 @@ int transfer(const platform::Text& caption, const std::string& sourceDirectory,
   for (int index = 0; index < main.File1.entryCount(); ++index)
     navigate.List1.addEntry(main.File1.entryText(index));
   navigate.Dir1.setPath(destination);
-  timed([&] { chooser::navigateBtnOkClick(headless.program); });
+  timed("transfer", [&] { chooser::navigateBtnOkClick(headless.program); });
   return headless.program.navigate() ? 1 : 0;
 }
 
@@ -128,37 +134,43 @@ int deleteEveryFile(const std::string& directory) {
   if (main.File1.entryCount() == 0) return 0;
   main.File1.selectAll();
   main.File1.setCurrent(0);
-  timed([&] { commands::mainBtnDeleteClick(headless.program); });
+  timed("transfer", [&] { commands::mainBtnDeleteClick(headless.program); });
   return main.File1.entryCount() == 0 ? 0 : 1;
 }
 
-// Ends the event loop once the window has been painted for the first time.
+// Ends the program once a window has been painted for the first time, also when that paint
+// comes while the window thread waits for the lists' read.
 class FirstPaint : public QObject {
  public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) QTimer::singleShot(0, qApp, &QApplication::quit);
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() == QEvent::Paint && receiver->isWidgetType() &&
+        static_cast<QWidget*>(receiver)->isWindow())
+      QTimer::singleShot(0, [] {
+        std::fflush(stdout);
+        std::_Exit(0);
+      });
     return false;
   }
 };
 
-int showAndQuit(QWidget* window) {
+int showAndQuit(const std::function<void()>& show) {
   FirstPaint firstPaint;
-  window->installEventFilter(&firstPaint);
+  qApp->installEventFilter(&firstPaint);
   QTimer::singleShot(10000, qApp, [] { QApplication::exit(1); });
+  show();
   return QApplication::exec();
 }
 
 int start() {
-  Headless headless;
-  return showAndQuit(headless.program.main().window.widget());
+  std::optional<Headless> headless;
+  return showAndQuit([&headless] { headless.emplace(); });
 }
 
 int bare() {
   QWidget window;
   window.setWindowTitle(QStringLiteral("Bare"));
   window.resize(464, 199);
-  window.show();
-  return showAndQuit(&window);
+  return showAndQuit([&window] { window.show(); });
 }
 
 int run(const std::string& command, int argc, char** argv) {
