@@ -338,7 +338,7 @@ std::vector<uint32_t> NameList::indexesInBlockOrder() const {
 // found keep the order of the sorted list; the others are sorted apart and merged in, which
 // gives exactly what a full sort gives, since the order is total.
 void NameList::sortForDisplayAfter(const NameList& sorted) {
-  if (sorted.empty() || sorted.size() >= kLowHalf || sorted.bytes_.size() >= kLowHalf)
+  if (empty() || sorted.empty() || sorted.size() >= kLowHalf || sorted.bytes_.size() >= kLowHalf)
     return sortForDisplay();
   groupByFirstFoldedByte();
   const std::vector<uint32_t> earlier = sorted.indexesInBlockOrder();
@@ -383,6 +383,7 @@ void NameList::sortForDisplayAfter(const NameList& sorted) {
   // The left-over names by hash: each slot holds the upper half of its name's hash beside
   // the name's index + 1, so a lookup compares names only where those halves agree.
   std::vector<uint64_t> added;
+  if (unmatched.empty()) leftOver.clear();
   const size_t mask = std::bit_ceil(std::max<size_t>(leftOver.size() * 2, 2)) - 1;
   std::vector<uint64_t> slots(mask + 1, 0);
   for (const uint32_t index : leftOver) {
