@@ -13,9 +13,10 @@
 # is for.
 #
 # The root gets /proc, /sys and a small /dev of its own (no loop devices, no FUSE), so the
-# tests that need those skip there and say why. Everything lives in a private mount and PID
-# namespace and is removed afterwards; only the downloaded packages are kept, under
-# /var/cache/apt/tarnwick-roots/, so a second run need not fetch them again.
+# tests that need those skip there and say why; from Debian 13 on, /tmp is a tmpfs, as that
+# release installs it. Everything lives in a private mount and PID namespace and is removed
+# afterwards; only the downloaded packages are kept, under /var/cache/apt/tarnwick-roots/, so
+# a second run need not fetch them again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -116,6 +117,8 @@ unshare --mount --pid --fork --propagation private bash -euo pipefail -c '
   ln -s pts/ptmx "$root/dev/ptmx"
   mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
   mount -t tmpfs -o mode=755,nosuid,nodev run "$root/run"
+  # Debian 13 and later install /tmp as a tmpfs of half the memory; the tests meet it there.
+  [ "$3" = bookworm ] || mount -t tmpfs -o mode=1777,nosuid,nodev,size=50%,nr_inodes=1m tmp "$root/tmp"
   mount --bind "$2" "$root/var/cache/apt/archives"
   exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 CI="${CI:-}" \
@@ -125,7 +128,7 @@ unshare --mount --pid --fork --propagation private bash -euo pipefail -c '
         grep -vE \"^--\$|: Skipped\$\" | sort | uniq -c
       grep -h \"^SKIP: \" build/Testing/Temporary/LastTest.log 2>/dev/null | sort | uniq -c
       exit \$status"
-' test-in-root "$root" "$cache/archives"
+' test-in-root "$root" "$cache/archives" "$release"
 status=$?
 set -e
 

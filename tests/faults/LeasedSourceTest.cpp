@@ -117,17 +117,23 @@ class ProgressWatch {
   QTimer timer_;
 };
 
+// The destination is a tmpfs: the copy's flushes there wait on no disk, so a shortened answer
+// time bounds the wait for the holder alone, not the speed of a disk shared with other work.
 class LeasedSource : public testing::Test {
  protected:
-  LeasedSource() {
+  void SetUp() override {
     test.program().services().progressTiming = {200ms, 40ms};
     test.dir.createDir("src");
     test.dir.createDir("dst");
+    std::string whyNot;
+    destination = faults::Mounted::tmpfs(test.dir.pathOf("dst"), 1 << 20, whyNot);
+    if (!destination) GTEST_SKIP() << "no tmpfs for the destination: " << whyNot;
     testing_support::writeFile(test.dir.pathOf("src/held.txt"), content);
     faults::showAndSelect(test, test.dir.pathOf("src"), {"held.txt"});
   }
 
   faults::TestProgram test;
+  std::unique_ptr<faults::Mounted> destination;
   const std::string content = faults::patternOf("held", 100000);
 };
 
