@@ -26,7 +26,9 @@
 #include "faults/Faults.h"
 #include "faults/ProgramSteps.h"
 #include "platform/Failure.h"
+#include "platform/files/DirectoryReader.h"
 #include "platform/files/OffThread.h"
+#include "platform/toolkit/SharedDirectoryRead.h"
 #include "support/ChooserSession.h"
 
 namespace {
@@ -43,16 +45,19 @@ bool mountedAt(const Text& path) {
 }
 
 // A FUSE mount whose daemon is stopped, as a network file system whose server no longer
-// answers: every request to it waits. The daemon is resumed and the mount detached when the
-// object goes, and at the latest after the grace period, so a test that hangs on the mount
-// goes on and fails instead of hanging for good. Whatever waited on the mount can only have
-// ended after that thaw, so a step that ends while the mount is still frozen never waited on
-// it, however slow the machine.
+// answers: every request to it waits, as the kernel keeps no answer of it to give in its
+// place. The daemon is resumed and the mount detached when the object goes, and at the latest
+// after the grace period, so a test that hangs on the mount goes on and fails instead of
+// hanging for good. Whatever waited on the mount can only have ended after that thaw, so a
+// step that ends while the mount is still frozen never waited on it, however slow the machine.
 class FrozenFuseMount {
  public:
+  enum class Freeze { Now, Later };
   // The source is a directory in a tmpfs mounted first, which brings the test into a mount
   // namespace of its own, where the FUSE mount stays too.
-  FrozenFuseMount(const Text& source, const Text& at, std::chrono::seconds grace) : at_(at) {
+  FrozenFuseMount(const Text& source, const Text& at, std::chrono::milliseconds grace,
+                  Freeze when = Freeze::Now)
+      : at_(at), grace_(grace) {
     holder_ = faults::Mounted::tmpfs(source, 1 << 20, whyNot_);
     if (!holder_) return;
     if (::access("/usr/bin/bindfs", X_OK) != 0) {
@@ -63,7 +68,8 @@ class FrozenFuseMount {
     if (daemon_ == 0) {
       // Killed, stopped or not, should the test process die first.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::execl("/usr/bin/bindfs", "bindfs", "-f", source.c_str(), at.c_str(), nullptr);
+      ::execl("/usr/bin/bindfs", "bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0",
+              source.c_str(), at.c_str(), nullptr);
       ::_exit(127);
     }
     for (int wait = 0; wait < 500 && !mountedAt(at); ++wait)
@@ -72,9 +78,12 @@ class FrozenFuseMount {
       whyNot_ = "bindfs did not mount";
       return;
     }
+    if (when == Freeze::Now) freeze();
+  }
+  void freeze() {
     ::kill(daemon_, SIGSTOP);
-    watchdog_ = std::thread([this, grace] {
-      const auto until = Clock::now() + grace;
+    watchdog_ = std::thread([this] {
+      const auto until = Clock::now() + grace_;
       while (!done_ && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       thawed_ = true;
@@ -98,6 +107,7 @@ class FrozenFuseMount {
 
  private:
   Text at_;
+  std::chrono::milliseconds grace_;
   std::unique_ptr<faults::Mounted> holder_;
   std::string whyNot_;
   pid_t daemon_ = -1;
@@ -258,6 +268,32 @@ TEST(FrozenMount, TheWindowShowsWhileTheStartReadWaitsAndNoClickActsBeforeTheLis
   testing_support::TestProgram::settle();
   EXPECT_EQ(test.endProgramCalls, 1) << "the click acts once the lists are in";
   EXPECT_TRUE(mount.stillFrozen());
+}
+
+// The directory list hands the files of its read to the file list of the same event; when the
+// look that finds the directory unchanged waits on its drive, the event loop turns meanwhile,
+// and the files kept for the file list are still there when it goes on.
+TEST(FrozenMount, TheFilesOfAReadOutliveATurnOfTheEventLoopWhileTheDirectoryIsLookedAt) {
+  testing_support::TempDir outside;
+  outside.createDir("shared");
+  outside.createDir("frozen");
+  FrozenFuseMount mount(outside.pathOf("shared"), outside.pathOf("frozen"), 300ms,
+                        FrozenFuseMount::Freeze::Later);
+  if (!mount.frozen()) GTEST_SKIP() << "no FUSE mount to stop: " << mount.whyNot();
+  outside.createDir("shared/docs");
+  outside.createFile("shared/docs/a.txt");
+  outside.createFile("shared/docs/b.txt");
+  testing_support::TestProgram test;  // its windows have the event loop turn in waits
+  const Text docs = outside.pathOf("frozen/docs");
+
+  platform::keepFilesOfRead(docs, platform::readDirectory(docs));
+  mount.freeze();
+  const std::shared_ptr<const platform::NameList> files = platform::takeKeptFiles(docs, nullptr);
+  EXPECT_FALSE(mount.stillFrozen()) << "the look waited on the mount until it was thawed";
+  ASSERT_TRUE(files) << "the directory is unchanged";
+  std::vector<std::string> names;
+  for (size_t index = 0; index < files->size(); ++index) names.emplace_back((*files)[index]);
+  EXPECT_THAT(names, testing::ElementsAre("a.txt", "b.txt"));
 }
 
 // Counts the paints of a widget, and asks for one a while into the test's next wait.

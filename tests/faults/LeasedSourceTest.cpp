@@ -166,11 +166,13 @@ TEST_F(LeasedSource, StopEndsTheTransferWhileTheHolderHoldsOn) {
   ProgressWatch watch(true);
   const faults::TransferEnd end =
       faults::transferThroughChooser(test, "btnMOVE", test.dir.pathOf("dst"));
+  // Before the holder is ended: a process's end may take a while on a busy machine.
+  const double endedAt = watch.sinceStart();
   EXPECT_TRUE(holder->told());
   holder.reset();  // so that the source can be read
   EXPECT_TRUE(end.chooserStillOpen) << "the move failed";
   ASSERT_TRUE(watch.stoppedAt) << "the progress window came up";
-  EXPECT_LT(watch.sinceStart() - *watch.stoppedAt, 0.5) << "Stop ended it";
+  EXPECT_LT(endedAt - *watch.stoppedAt, 0.5) << "Stop ended it";
   EXPECT_TRUE(test.dir.list("dst").empty());
   EXPECT_TRUE(testing_support::readFile(test.dir.pathOf("src/held.txt")) == content);
 }

@@ -172,6 +172,10 @@ bool waitFor(pid_t pid, int& status) {
     }
     ended = false;
   }
+  // CTest tells a signal's end of the launcher, not of the test: said here, the log has it.
+  if (ended && WIFSIGNALED(status))
+    std::fprintf(stderr, "test launcher: the test was ended by signal %d (%s)\n", WTERMSIG(status),
+                 ::strsignal(WTERMSIG(status)));
   endEverythingLeft(command);
   ::_exit(ended ? exitStatusOf(status) : 128 + SIGKILL);
 }

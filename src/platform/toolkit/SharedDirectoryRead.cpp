@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <optional>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -14,8 +14,8 @@ struct KeptFiles {
   bool sorted = false;
 };
 
-std::optional<KeptFiles>& keptFiles() {
-  static std::optional<KeptFiles> kept;
+std::shared_ptr<KeptFiles>& keptFiles() {
+  static std::shared_ptr<KeptFiles> kept;
   return kept;
 }
 
@@ -27,14 +27,16 @@ std::vector<Text> keepFilesOfRead(const Text& path, DirectoryContents contents) 
   subdirectories.reserve(contents.subdirectories.size());
   for (size_t index = 0; index < contents.subdirectories.size(); ++index)
     subdirectories.emplace_back(contents.subdirectories[index]);
-  keptFiles() =
-      KeptFiles{path, contents.snapshot, std::make_shared<NameList>(std::move(contents.files))};
+  keptFiles() = std::make_shared<KeptFiles>(
+      KeptFiles{path, contents.snapshot, std::make_shared<NameList>(std::move(contents.files))});
   QTimer::singleShot(0, qApp, [] { keptFiles().reset(); });
   return subdirectories;
 }
 
 std::shared_ptr<const NameList> takeKeptFiles(const Text& path, DirectoryIdentity* identity) {
-  std::optional<KeptFiles>& kept = keptFiles();
+  // Held here: the look at the directory may wait on its drive, and the event loop that turns
+  // meanwhile drops what was kept.
+  const std::shared_ptr<KeptFiles> kept = keptFiles();
   if (!kept || kept->path != path || !unchangedSince(path, kept->snapshot)) return nullptr;
   if (!kept->sorted) {
     kept->files->sortForDisplay();
