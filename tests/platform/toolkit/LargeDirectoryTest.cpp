@@ -96,6 +96,26 @@ void expectEveryFileListed(int count) {
     EXPECT_TRUE(list.selected(place)) << place;
   }
   EXPECT_FALSE(list.selected(count - 2));
+
+  // A refresh after a few files went and others came lists exactly what a fresh read lists.
+  for (const int place : {0, 65536, count - 1})
+    ASSERT_EQ(::unlink((scratch.path() + "/" + entryName("File", place)).c_str()), 0);
+  for (const Text& name : {entryName("file", 65536) + "a", Text("FILE"), Text("zz")})
+    ASSERT_EQ(::mknod((scratch.path() + "/" + name).c_str(), S_IFREG | 0644, 0), 0);
+  list.refresh();
+  std::vector<Text> refreshed;
+  for (int place = 0; place < list.entryCount(); ++place)
+    refreshed.push_back(list.entryText(place));
+  ASSERT_EQ(refreshed.size(), static_cast<size_t>(count));
+  list.setPath(test.dir.path());
+  list.setPath(scratch.path());
+  ASSERT_EQ(list.entryCount(), count);
+  for (int place = 0; place < count; ++place)
+    if (list.entryText(place) != refreshed[static_cast<size_t>(place)]) {
+      ADD_FAILURE() << "at " << place << ": " << refreshed[static_cast<size_t>(place)]
+                    << ", read afresh " << list.entryText(place);
+      break;
+    }
 }
 
 // Past 65,536 entries a 16-bit count or row would wrap.
