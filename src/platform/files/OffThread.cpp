@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 // hand-over.
 constexpr auto kPumpAfter = std::chrono::milliseconds(50);
 constexpr auto kPumpEvery = std::chrono::milliseconds(20);
+// A thread that would sleep first stays awake this long: a call of a few system calls, and
+// the next call of a run, come sooner than a sleeping thread would wake, which costs tens of
+// microseconds on each side, more where the processors are virtual.
+constexpr auto kStayAwake = std::chrono::microseconds(200);
 // How long a call asked to stop may take to wind up before it is left behind.
 constexpr auto kStopGrace = std::chrono::milliseconds(1000);
 // A worker with nothing to do for this long ends.
@@ -49,7 +53,17 @@ struct CallState {
   const std::function<bool()>* question = nullptr;
   bool answered = false;
   bool answer = false;
+  // Counts each time the call is done or asks a question, for a waiting thread that has not
+  // gone to sleep yet.
+  std::atomic<unsigned> signals{0};
 };
+
+// Spins, letting others have the processor, until the condition holds or kStayAwake is out.
+template <typename Condition>
+void stayAwakeUntil(Condition condition) {
+  const Clock::time_point until = Clock::now() + kStayAwake;
+  while (!condition() && Clock::now() < until) std::this_thread::yield();
+}
 
 thread_local CallState* currentCall = nullptr;
 thread_local WaitPump* currentPump = nullptr;
@@ -77,6 +91,7 @@ class Workers {
       ++idle_;
     }
     queue_.push_back(call);
+    queued_ = queue_.size();
     work_.notify_one();
   }
 
@@ -105,6 +120,11 @@ class Workers {
       std::shared_ptr<CallState> call;
       {
         std::unique_lock lock(mutex_);
+        if (queue_.empty()) {
+          lock.unlock();
+          stayAwakeUntil([this] { return queued_ > 0; });
+          lock.lock();
+        }
         work_.wait_for(lock, kIdleWorkerLife,
                        [&] { return !queue_.empty() || generation != generation_; });
         if (generation != generation_) return;
@@ -112,6 +132,7 @@ class Workers {
         if (queue_.empty()) return;
         call = std::move(queue_.front());
         queue_.pop_front();
+        queued_ = queue_.size();
       }
       if (!run(*call, generation)) return;
     }
@@ -141,6 +162,7 @@ class Workers {
     }
     call.error = error;
     call.done = true;
+    ++call.signals;
     call.changed.notify_all();
     return goOn;
   }
@@ -148,7 +170,8 @@ class Workers {
   std::mutex mutex_;
   std::condition_variable work_;
   std::deque<std::shared_ptr<CallState>> queue_;
-  int idle_ = 0;  // workers of the present generation not running a call
+  std::atomic<size_t> queued_{0};  // queue_'s size, for a worker not yet asleep
+  int idle_ = 0;                   // workers of the present generation not running a call
   int generation_ = 0;
   int leftBehind_ = 0;
   std::multiset<std::string> stuckKeys_;
@@ -167,6 +190,10 @@ class Waiting {
 
   // Returns once the call is done; throws when it is left behind.
   void untilDone() {
+    const unsigned before = call_.signals;
+    lock_.unlock();
+    stayAwakeUntil([&] { return call_.signals != before; });
+    lock_.lock();
     for (;;) {
       call_.changed.wait_for(lock_, kPumpEvery, [this] { return call_.done || call_.question; });
       if (call_.done) return;
@@ -300,6 +327,7 @@ bool askWaitingThread(const std::function<bool()>& question) {
   call->lastSign = ticksNow();
   call->question = &question;
   call->answered = false;
+  ++call->signals;
   call->changed.notify_all();
   call->changed.wait(lock, [call] { return call->answered || call->abandoned; });
   call->question = nullptr;
