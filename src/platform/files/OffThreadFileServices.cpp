@@ -1,5 +1,6 @@
 #include "platform/files/OffThreadFileServices.h"
 
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -11,12 +12,29 @@
 namespace platform {
 namespace {
 
+// The report that a copy has come to the end of its data, kept for the waiting thread to
+// hear once the call is back.
+struct FinalReport {
+  bool pending = false;
+  std::uint64_t bytesCopied = 0;
+  std::uint64_t totalBytes = 0;
+};
+
 // Hands each report of the copy to the progress on the thread that waits for it, and its
 // answer back; the copy waits for the answer, so Stop takes effect where it would in place.
+// All but the last: once the data is copied, only the flushes are left, and the wait serves
+// Stop through its pump while they last, so that report waits for the call's end. A trip to
+// the waiting thread and back costs two thread switches, which a copy of a small file feels.
 class ProgressOnWaitingThread : public CopyProgress {
  public:
-  explicit ProgressOnWaitingThread(CopyProgress* progress) : progress_(progress) {}
+  ProgressOnWaitingThread(CopyProgress* progress, FinalReport& final)
+      : progress_(progress), final_(final) {}
   bool advanced(std::uint64_t bytesCopied, std::uint64_t totalBytes) override {
+    if (bytesCopied >= totalBytes) {
+      final_ = {true, bytesCopied, totalBytes};
+      return !callAbandoned();
+    }
+    final_.pending = false;
     CopyProgress* progress = progress_;
     return askWaitingThread([progress, bytesCopied, totalBytes] {
       return progress->advanced(bytesCopied, totalBytes);
@@ -25,6 +43,7 @@ class ProgressOnWaitingThread : public CopyProgress {
 
  private:
   CopyProgress* progress_;
+  FinalReport& final_;
 };
 
 constexpr auto kCommitAnswerTime = std::chrono::seconds(60);
@@ -72,12 +91,18 @@ auto OffThreadFileServices::run(const Text& context, Call call,
 
 FileStamp OffThreadFileServices::copyFile(const Text& sourcePath, const Text& destinationPath,
                                           CopyProgress* progress, CopyPurpose purpose) {
-  return run("Copy " + sourcePath + " to " + destinationPath,
-             [sourcePath, destinationPath, progress, purpose](FileServices& services) {
-               ProgressOnWaitingThread onWaitingThread(progress);
-               return services.copyFile(sourcePath, destinationPath,
-                                        progress ? &onWaitingThread : nullptr, purpose);
-             });
+  auto final = std::make_shared<FinalReport>();
+  const FileStamp copied =
+      run("Copy " + sourcePath + " to " + destinationPath,
+          [sourcePath, destinationPath, progress, purpose, final](FileServices& services) {
+            ProgressOnWaitingThread onWaitingThread(progress, *final);
+            return services.copyFile(sourcePath, destinationPath,
+                                     progress ? &onWaitingThread : nullptr, purpose);
+          });
+  // The copy is whole and in place: a Stop given now has nothing of it left to stop, and the
+  // progress keeps it for the next file.
+  if (progress && final->pending) progress->advanced(final->bytesCopied, final->totalBytes);
+  return copied;
 }
 
 void OffThreadFileServices::deleteFile(const Text& path) {

@@ -11,8 +11,9 @@ namespace platform {
 // File services whose every call runs off the calling thread (runOffThread), so that the
 // window thread never waits on a drive: it keeps painting, Stop stays live, and a call that
 // gets no answer in time fails as a drive that is not ready. A copy's progress is told on the
-// calling thread, as the copy makes it. A call left behind keeps the services it ran on; the
-// calls after it run on a fresh set, so none of them shares state with one that may still run.
+// calling thread, as the copy makes it, its last report once the copy is back. A call left behind
+// keeps the services it ran on; the calls after it run on a fresh set, so none of them shares state
+// with one that may still run.
 class OffThreadFileServices : public FileServices {
  public:
   using Maker = std::function<std::shared_ptr<FileServices>()>;
