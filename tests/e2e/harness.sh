@@ -305,9 +305,18 @@ e2e_orca() {
   : >"$E2E_SPEECH"
   printf '%s\n' 'AddModule "logspeech" "sd_generic" "logspeech.conf"' 'DefaultModule logspeech' \
     'AudioOutputMethod "libao"' >"$home/speech/speechd.conf"
-  printf '%s\n' "GenericExecuteSynth \"echo \\\"\$DATA\\\" >> $E2E_SPEECH\"" \
-    'GenericCmdDependency "printf"' 'AddVoice "en" "MALE1" "x"' 'DefaultVoice "x"' \
-    'GenericStripPunctChars ""' 'GenericRecodeFallback "?"' >"$home/speech/modules/logspeech.conf"
+  # Each utterance also goes to E2E_SPEECH_TIMED, after the moment it was spoken (seconds
+  # since the epoch); the module fills in only the first $DATA of its command.
+  E2E_SPEECH_TIMED="$E2E_SPEECH.timed"
+  : >"$E2E_SPEECH_TIMED"
+  cat >"$home/speech/modules/logspeech.conf" <<CONF
+GenericExecuteSynth "echo \\"\$DATA\\" >> $E2E_SPEECH; tail -n 1 $E2E_SPEECH | sed \\"s/^/\$(date +%s.%N) /\\" >> $E2E_SPEECH_TIMED"
+GenericCmdDependency "printf"
+AddVoice "en" "MALE1" "x"
+DefaultVoice "x"
+GenericStripPunctChars ""
+GenericRecodeFallback "?"
+CONF
   export XDG_RUNTIME_DIR="$E2E_DIR/.orca-runtime" SPEECHD_ADDRESS="unix_socket:$E2E_DIR/.orca-runtime/speechd.sock"
   speech-dispatcher -s -t 0 -C "$home/speech" -S "$E2E_DIR/.orca-runtime/speechd.sock" \
     -L "$E2E_DIR" >"$E2E_DIR/.speechd.log" 2>&1 &

@@ -40,6 +40,15 @@ expect_not_said() {  # what, grep patterns...
       e2e_fail "$what: Orca said '$(paste -sd'|' "$E2E_DIR/.said")', with /$pattern/"
   done
 }
+# When the first utterance after a mark of the timed log that begins with the pattern was
+# spoken.
+spoken_at() {  # timed mark, pattern
+  tail -n +"$(($1 + 1))" "$E2E_SPEECH_TIMED" | grep -m 1 -e "^[0-9.]* $2" | cut -d' ' -f1
+}
+seconds_between() {  # from, to
+  [ -n "$1" ] && [ -n "$2" ] || e2e_fail "no time to measure from"
+  awk -v from="$1" -v to="$2" 'BEGIN { printf "%.2f", to - from }'
+}
 # A line spoken as it stands, with or without a closing full stop.
 expect_line() {  # what, text
   grep -q -x -F -e "$2" -e "$2." "$E2E_DIR/.said" ||
@@ -66,20 +75,29 @@ expect_said "down the directory list" '^level 4'
 # The file list names its current entry as it takes the keyboard.
 said "into the file list" Tab
 expect_said "into the file list" '^a\.txt'
+timed_mark="$(wc -l <"$E2E_SPEECH_TIMED")"
+step_at="$(date +%s.%N)"
 said "down the file list" Down
 expect_said "down the file list" '^big\.bin'
+step_took="$(seconds_between "$step_at" "$(spoken_at "$timed_mark" 'big\.bin')")"
 
 # A Copy of big.bin into dest: the progress window is announced with its caption and its
-# Stop, while the copy runs; its bar tells the reader of its progress a few times, not
-# with each of its repaints, and Orca speaks it.
+# Stop as soon as it appears, while the copy runs; its bar tells the reader of its progress a
+# few times, not with each of its repaints, and Orca speaks it.
 e2e_keys space Tab space
 e2e_focus_window '^Copy File\(s\)\.\.\.$' >/dev/null
 e2e_keys Tab Down Return
 mark="$(e2e_speech_mark)"
-e2e_keys Tab space
-e2e_wait_window '^Copying File\(s\)\.\.\.$' >/dev/null
-changes="$(e2e_reader value_changes 4)"
-((changes <= 12)) || e2e_fail "the progress bar told of $changes changes in 4 seconds"
+timed_mark="$(wc -l <"$E2E_SPEECH_TIMED")"
+xdotool key --delay 60 Tab space
+shown_at=""
+for _ in $(seq 2000); do
+  if xdotool search --onlyvisible --name '^Copying File\(s\)\.\.\.$' >/dev/null 2>&1; then
+    shown_at="$(date +%s.%N)"
+    break
+  fi
+done
+[ -n "$shown_at" ] || e2e_fail "no progress window"
 heard() { tail -n +"$((mark + 1))" "$E2E_SPEECH" | grep -q -e "$1"; }
 for _ in $(seq 200); do
   heard 'Copying File(s)' && heard '^Stop' && heard 'percent' && break
@@ -90,6 +108,16 @@ done
 heard 'Copying File(s)' && heard '^Stop' && heard 'percent' ||
   e2e_fail "Orca said '$(tail -n +"$((mark + 1))" "$E2E_SPEECH" | paste -sd'|')' of the progress window"
 echo "--- the copy: $(tail -n +"$((mark + 1))" "$E2E_SPEECH" | paste -sd'|')" >&2
+# The window is told as promptly as a step in the main window, which has nothing else to do:
+# the copy does not hold up the answers Orca waits for.
+stop_at="$(spoken_at "$timed_mark" 'Stop')"
+took="$(seconds_between "$shown_at" "$stop_at")"
+allowed="$(awk -v step="$step_took" 'BEGIN { printf "%.2f", 0.5 + 2 * step }')"
+echo "--- the progress window appeared; Stop spoken $took s later (a step in the main window: $step_took s; allowed $allowed s)" >&2
+awk -v took="$took" -v allowed="$allowed" 'BEGIN { exit !(took <= allowed) }' ||
+  e2e_fail "Orca spoke the progress window's Stop $took s after it appeared, more than $allowed s"
+changes="$(e2e_reader value_changes 4)"
+((changes <= 12)) || e2e_fail "the progress bar told of $changes changes in 4 seconds"
 said "Stop" space
 e2e_wait_window_gone '^Copying File\(s\)\.\.\.$'
 kill -0 "$E2E_PID" || e2e_fail "the program ended"

@@ -56,6 +56,15 @@ struct CallState {
   // Counts each time the call is done or asks a question, for a waiting thread that has not
   // gone to sleep yet.
   std::atomic<unsigned> signals{0};
+  // The pump the waiting thread serves meanwhile, to be woken when the call needs it.
+  WaitPump* pump = nullptr;
+
+  // With the lock held.
+  void tellWaitingThread() {
+    ++signals;
+    changed.notify_all();
+    if (pump) pump->wake();
+  }
 };
 
 // Spins, letting others have the processor, until the condition holds or kStayAwake is out.
@@ -162,8 +171,7 @@ class Workers {
     }
     call.error = error;
     call.done = true;
-    ++call.signals;
-    call.changed.notify_all();
+    call.tellWaitingThread();
     return goOn;
   }
 
@@ -187,6 +195,13 @@ class Waiting {
  public:
   Waiting(const std::string& context, CallState& call, std::chrono::milliseconds answerTime)
       : context_(context), call_(call), answerTime_(answerTime), lock_(call.mutex) {}
+  // The call never wakes a pump that may be gone.
+  ~Waiting() {
+    if (!lock_.owns_lock()) lock_.lock();
+    call_.pump = nullptr;
+  }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
 
   // Returns once the call is done; throws when it is left behind.
   void untilDone() {
@@ -195,7 +210,6 @@ class Waiting {
     stayAwakeUntil([&] { return call_.signals != before; });
     lock_.lock();
     for (;;) {
-      call_.changed.wait_for(lock_, kPumpEvery, [this] { return call_.done || call_.question; });
       if (call_.done) return;
       if (call_.question) {
         answer();
@@ -208,19 +222,31 @@ class Waiting {
         outer->lastSign = std::max(outer->lastSign.load(), call_.lastSign.load());
         if (outer->abandoned) askToStop(now);
       }
-      if (currentPump && !servingPump && now - started_ >= kPumpAfter) {
-        lock_.unlock();
-        servingPump = true;
-        const bool goOn = currentPump->serve();
-        servingPump = false;
-        lock_.lock();
-        if (!goOn) askToStop(now);
-        if (call_.done) return;
-      }
       if (stopAsked_) {
         if (now - *stopAsked_ > kStopGrace) leaveBehind("stopped");
       } else if (now - Clock::time_point(Clock::duration(call_.lastSign.load())) > answerTime_) {
         leaveBehind(kNoAnswer);
+      }
+      // Once the call has lasted a while, the thread waits by serving its pump, which the
+      // call wakes as it asks a question or ends: the window thread then answers a screen
+      // reader and the copy at once, rather than at the next turn of a poll.
+      if (currentPump && !servingPump && now - started_ >= kPumpAfter) {
+        call_.pump = currentPump;
+        lock_.unlock();
+        servingPump = true;
+        bool goOn = true;
+        try {
+          goOn = currentPump->serve(kPumpEvery);
+        } catch (...) {
+          servingPump = false;
+          throw;
+        }
+        servingPump = false;
+        lock_.lock();
+        call_.pump = nullptr;
+        if (!goOn) askToStop(Clock::now());
+      } else {
+        call_.changed.wait_for(lock_, kPumpEvery, [this] { return call_.done || call_.question; });
       }
     }
   }
@@ -327,8 +353,7 @@ bool askWaitingThread(const std::function<bool()>& question) {
   call->lastSign = ticksNow();
   call->question = &question;
   call->answered = false;
-  ++call->signals;
-  call->changed.notify_all();
+  call->tellWaitingThread();
   call->changed.wait(lock, [call] { return call->answered || call->abandoned; });
   call->question = nullptr;
   const bool answer = call->answered && call->answer;

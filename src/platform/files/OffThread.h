@@ -20,12 +20,16 @@ std::chrono::milliseconds answerTime();
 void setAnswerTime(std::chrono::milliseconds time);
 
 // What a thread does while it waits for a call that runs elsewhere: the window thread
-// repaints its windows and takes a press of Stop, and nothing else. Served over and over
-// while the call lasts; returns false once the user has asked to stop.
+// repaints its windows, answers a screen reader and takes a press of Stop, and nothing else.
+// Served over and over while the call lasts, each time for up to the given time or until
+// woken, as the call has something for the waiting thread or is done; returns false once
+// the user has asked to stop.
 class WaitPump {
  public:
   virtual ~WaitPump() = default;
-  virtual bool serve() = 0;
+  virtual bool serve(std::chrono::milliseconds most) = 0;
+  // From the call's thread: a serve under way returns soon, the next one at once.
+  virtual void wake() = 0;
 };
 
 // Makes a pump the calling thread's while the object lives; the one before comes back after.

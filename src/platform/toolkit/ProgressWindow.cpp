@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTimer>
 #include <QWindow>
 #include <cmath>
 #include <cstdio>
@@ -43,7 +42,6 @@ constexpr std::chrono::milliseconds kWritingPoll{10};
 constexpr const char* kWritingText = "Writing the files to the disk";
 // How often, at most, the window takes its events while it is shown.
 constexpr std::chrono::milliseconds kAnswerEvery{5};
-constexpr std::chrono::milliseconds kSettleTime{300};
 
 QLabel* addLabel(QWidget* dialog, const char* name, int top) {
   auto* label = new QLabel(dialog);
@@ -269,6 +267,7 @@ struct ProgressWindow::State {
   QPointer<ProgressDialog> dialog;
   std::unique_ptr<InputBlocker> blocker;
   std::optional<ScopedWaitPump> pump;
+  EventWait events;
   bool stopPressed = false;
   bool writing = false;
 
@@ -377,10 +376,17 @@ bool ProgressWindow::advanced(std::uint64_t bytesCopied, std::uint64_t totalByte
   return !state_->stopPressed;
 }
 
-bool ProgressWindow::serve() {
+// The window thread waits for the copy here, handling each event as it comes: a screen
+// reader reading the window as it appears waits on the program for every answer.
+bool ProgressWindow::serve(std::chrono::milliseconds most) {
   keepUpToDate();
-  if (!state_->dialog) paintWhileWaiting();
+  state_->events.serve(most, state_->dialog ? EventWait::Input::Taken : EventWait::Input::Held);
+  if (state_->dialog && state_->dialog->stopPressed) state_->stopPressed = true;
   return !state_->stopPressed;
+}
+
+void ProgressWindow::wake() {
+  state_->events.wake();
 }
 
 // Called between stretches of the copy, so it must cost next to nothing until the window
@@ -428,14 +434,6 @@ void ProgressWindow::keepUpToDate() {
     dialog.timeLeft->setText(QString::fromStdString(state.timeLeft(now)));
   }
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  // A window that has just appeared gets a moment to be mapped, painted and read out: a
-  // screen reader asks many questions of a new window and waits for each answer, which the
-  // copy would otherwise hold up between its pieces.
-  if (appeared) {
-    QEventLoop settling;
-    QTimer::singleShot(kSettleTime, &settling, &QEventLoop::quit);
-    settling.exec();
-  }
   if (state.dialog && state.dialog->stopPressed) state.stopPressed = true;
 }
 

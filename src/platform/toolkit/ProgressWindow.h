@@ -82,7 +82,8 @@ class ProgressWindow : public CopyProgress, private WaitPump {
  private:
   struct State;
   void keepUpToDate();
-  bool serve() override;
+  bool serve(std::chrono::milliseconds most) override;
+  void wake() override;
   std::unique_ptr<State> state_;
 };
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,15 +58,29 @@ class OffThread : public testing::Test {
   std::chrono::milliseconds before_;
 };
 
+// Waits in each serve until woken or the time is up; one that oversleeps stays on for many
+// times the time given, so a wait that counts on the time passing shows as slow.
 struct CountingPump : platform::WaitPump {
   std::thread::id servedOn;
   int served = 0;
   int stopAfter = -1;
-  bool serve() override {
+  int oversleep = 1;
+  bool serve(std::chrono::milliseconds most) override {
     servedOn = std::this_thread::get_id();
     ++served;
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, most * oversleep, [this] { return woken; });
+    woken = false;
     return stopAfter < 0 || served < stopAfter;
   }
+  void wake() override {
+    const std::lock_guard guard(mutex);
+    woken = true;
+    changed.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool woken = false;
 };
 
 TEST_F(OffThread, GivesTheResultOrTheFailureOfACallMadeOnAnotherThread) {
@@ -161,6 +177,28 @@ TEST_F(OffThread, TheWaitingThreadServesItsPumpAndAStopThere) {
     EXPECT_STREQ(failure.what(), "Copy: stopped");
   }
   EXPECT_LT(secondsSince(started), 3.0);
+}
+
+// The window thread waits in its pump, and a copy's progress report or its end must reach it
+// at once, not at the pump's next turn: the copy waits for each answer.
+TEST_F(OffThread, AQuestionOrTheEndOfTheCallWakesTheServedPump) {
+  CountingPump pump;
+  pump.oversleep = 25;
+  const platform::ScopedWaitPump installed(pump);
+  platform::setAnswerTime(60s);
+  auto asked = std::make_shared<std::atomic<double>>(0);
+  const auto started = Clock::now();
+  runOffThread("Copy", [asked] {
+    std::this_thread::sleep_for(100ms);  // long enough for the pump to be served
+    const auto first = Clock::now();
+    for (int question = 0; question < 20; ++question)
+      platform::askWaitingThread([] { return true; });
+    *asked = secondsSince(first);
+    std::this_thread::sleep_for(100ms);
+  });
+  EXPECT_GE(pump.served, 1);
+  EXPECT_LT(*asked, 1.0) << "twenty questions, each waiting out a turn of the pump";
+  EXPECT_LT(secondsSince(started), 0.6) << "the end waited out a turn of the pump";
 }
 
 TEST_F(OffThread, AQuestionIsAnsweredOnTheWaitingThreadAndNotOnceItHasGoneOn) {
