@@ -5,6 +5,13 @@ install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tarnwick.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 set(TARNWICK_METAINFO ${CMAKE_BINARY_DIR}/org.example.tarnwick.metainfo.xml)
+# A placeholder address is no contact: the metainfo names none until the maintainers do.
+set(TARNWICK_MAINTAINER "The Tarnwick developers <${TARNWICK_CONTACT_ADDRESS}>")
+if(TARNWICK_CONTACT_ADDRESS STREQUAL TARNWICK_PLACEHOLDER_ADDRESS)
+  set(TARNWICK_METAINFO_CONTACT "")
+else()
+  set(TARNWICK_METAINFO_CONTACT "\n  <update_contact>${TARNWICK_CONTACT_ADDRESS}</update_contact>")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/org.example.tarnwick.metainfo.xml.in ${TARNWICK_METAINFO}
   @ONLY)
 install(FILES ${TARNWICK_METAINFO}
@@ -15,18 +22,20 @@ set(TARNWICK_RELEASE_DATE 2026-12-20)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tarnwick.1.in ${CMAKE_BINARY_DIR}/tarnwick.1 @ONLY)
 set(TARNWICK_MANPAGE ${CMAKE_BINARY_DIR}/tarnwick.1.gz)
 set(TARNWICK_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
 find_program(TARNWICK_GZIP gzip REQUIRED)
 add_custom_command(OUTPUT ${TARNWICK_MANPAGE}
   COMMAND ${TARNWICK_GZIP} -9nc ${CMAKE_BINARY_DIR}/tarnwick.1 > ${TARNWICK_MANPAGE}
   DEPENDS ${CMAKE_BINARY_DIR}/tarnwick.1
   VERBATIM)
 add_custom_command(OUTPUT ${TARNWICK_CHANGELOG}
-  COMMAND ${TARNWICK_GZIP} -9nc ${CMAKE_CURRENT_LIST_DIR}/debian/changelog > ${TARNWICK_CHANGELOG}
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
+  COMMAND ${TARNWICK_GZIP} -9nc ${CMAKE_BINARY_DIR}/changelog > ${TARNWICK_CHANGELOG}
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog
   VERBATIM)
 add_custom_target(tarnwick_docs ALL DEPENDS ${TARNWICK_MANPAGE} ${TARNWICK_CHANGELOG})
 install(FILES ${TARNWICK_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${TARNWICK_CHANGELOG}
+install(FILES ${CMAKE_BINARY_DIR}/copyright ${TARNWICK_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnwick)
 
 foreach(size ${TARNWICK_ICON_SIZES})
@@ -38,7 +47,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tarnwick developers")
-set(CPACK_PACKAGE_CONTACT "The Tarnwick developers <tarnwick@example.org>")
+set(CPACK_PACKAGE_CONTACT "${TARNWICK_MAINTAINER}")
 # Debian's rules: a synopsis without an article, description lines within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small desktop file manager")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -53,7 +62,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Tarnwick developers <tarnwick@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARNWICK_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # CPack names the package for the machine it runs on; a cross build's is for its target.

@@ -7,7 +7,8 @@ namespace app {
 namespace {
 
 const platform::Text kAuthorCredit = "The Tarnwick developers Made This...";
-const platform::Text kContactAddress = "tarnwick@example.org";
+// The build's setting: the maintainers name it.
+const platform::Text kContactAddress = TARNWICK_CONTACT_ADDRESS;
 const platform::Text kAboutTitle = "About: Tarnwick Version 95";
 
 const platform::Text kHistory =

@@ -18,8 +18,9 @@ const Text kParagraphs[] = {
     "long file name support to the program.",
     "",
     " ",
-    "That being said if you have something you would like added to it E-mail me at "
-    "tarnwick@example.org and if I have time and its practical I will add it. If you need help "
+    "That being said if you have something you would like added to it E-mail me "
+    "at " TARNWICK_CONTACT_ADDRESS
+    " and if I have time and its practical I will add it. If you need help "
     "E-mail me at the same address and I will help you as best I can time permitting.",
 };
 

@@ -30,8 +30,12 @@ deb="$work/out/tarnwick_95.00_${architecture}.deb"
 
 [ "$(dpkg-deb -f "$deb" Package)" = tarnwick ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 95.00 ] || fail "version $(dpkg-deb -f "$deb" Version)"
-[ "$(dpkg-deb -f "$deb" Maintainer)" = "The Tarnwick developers <tarnwick@example.org>" ] ||
-  fail "maintainer"
+# The maintainers' address is the build's one setting, wherever the package names it.
+address="$(sed -n 's/^TARNWICK_CONTACT_ADDRESS:STRING=//p' "$build/CMakeCache.txt")"
+[ -n "$address" ] || fail "the build sets no contact address"
+maintainer="The Tarnwick developers <$address>"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] ||
+  fail "maintainer $(dpkg-deb -f "$deb" Maintainer), not $maintainer"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 expected=(
@@ -91,6 +95,9 @@ grep -qx 'License: Expat' "$copyright" || fail "copyright does not give the MIT 
 zcat "$root/usr/share/doc/tarnwick/changelog.gz" >"$work/changelog"
 [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = 95.00 ] ||
   fail "changelog version: $(dpkg-parsechangelog -l "$work/changelog" -S Version)"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Maintainer)" = "$maintainer" ] ||
+  fail "changelog maintainer: $(dpkg-parsechangelog -l "$work/changelog" -S Maintainer)"
+grep -qxF "Upstream-Contact: $maintainer" "$copyright" || fail "copyright names another contact"
 warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/tarnwick.1.gz" 2>&1 >"$work/man.txt")"
 [ -z "$warnings" ] || fail "man page warnings: $warnings"
 grep -q -- '--version' "$work/man.txt" || fail "man page lacks --version"
