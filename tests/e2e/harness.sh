@@ -322,7 +322,16 @@ CONF
     -L "$E2E_DIR" >"$E2E_DIR/.speechd.log" 2>&1 &
   E2E_SPEECH_PID=$!
   e2e_wait_until test -S "$E2E_DIR/.orca-runtime/speechd.sock"
-  HOME="$home" orca --replace -u "$home/orca" --debug-file="${E2E_ORCA_DEBUG:-/dev/null}" >"$E2E_DIR/.orca.log" 2>&1 &
+  # Orca will not start beside another of the same user, and with --replace it kills every
+  # other: another case's, or the user's own screen reader. In a PID namespace of its own it
+  # sees none and none sees it; where there is none to be had, the case gives way.
+  local own_pids=()
+  if unshare --pid --fork --mount-proc --kill-child true 2>/dev/null; then
+    own_pids=(unshare --pid --fork --mount-proc --kill-child)
+  elif pgrep -u "$(id -u)" -x orca >/dev/null; then
+    e2e_skip "another Orca runs for this user, and no PID namespace of the case's own keeps them apart"
+  fi
+  HOME="$home" "${own_pids[@]}" orca -u "$home/orca" --debug-file="${E2E_ORCA_DEBUG:-/dev/null}" >"$E2E_DIR/.orca.log" 2>&1 &
   E2E_ORCA_PID=$!
   e2e_wait_until grep -q 'Screen reader on' "$E2E_SPEECH"
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
