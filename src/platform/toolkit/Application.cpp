@@ -12,6 +12,7 @@
 #include "platform/ShownName.h"
 #include "platform/toolkit/ProgramIcon.h"
 #include "platform/toolkit/Window.h"
+#include "platform/toolkit/windowsystem/WindowManagerHints.h"
 
 namespace platform {
 namespace {
@@ -138,6 +139,8 @@ Application::Application(int& argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
   QApplication::setWindowIcon(programIcon());
+  // Answered while the program sets up, for the title bars it draws itself.
+  askFrameOfANewWindow();
 }
 
 Application::~Application() = default;

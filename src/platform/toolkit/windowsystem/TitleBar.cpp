@@ -54,14 +54,20 @@ class CaptionLabel : public QLabel {
 };
 
 // The height of the bar in the window's own pixels: that of the title bars the window
-// manager draws over the program's other windows, so the two sit alike at any scale of the
-// screen, or else the widget style's own.
+// manager draws over the program's other windows, or would draw over a new one, so the two
+// sit alike at any scale of the screen, or else the widget style's own. Never lower than its
+// caption: scaled alone, the program writes larger than the window manager.
 int barHeight(const QWidget& window, const QWidget& bar) {
+  const auto inWindowPixels = [&window, &bar](int title) {
+    return std::max(static_cast<int>(std::lround(title / window.devicePixelRatioF())),
+                    bar.fontMetrics().height());
+  };
   for (const QWidget* other : QApplication::topLevelWidgets()) {
     if (other == &window || !other->isVisible()) continue;
     if (const int title = windowManagersTitleHeight(*other); title > 0)
-      return static_cast<int>(std::lround(title / window.devicePixelRatioF()));
+      return inWindowPixels(title);
   }
+  if (const int title = windowManagersNewTitleHeight(); title > 0) return inWindowPixels(title);
   QStyleOptionTitleBar option;
   option.initFrom(&bar);
   option.titleBarFlags = Qt::Window | Qt::WindowTitleHint;

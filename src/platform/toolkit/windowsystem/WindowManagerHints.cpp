@@ -191,12 +191,14 @@ void askForNoDecorations(QWidget& window, bool mayMinimiseAndClose) {
   if (x11Connection() && window.windowHandle()) new PlaceKeeper(*window.windowHandle());
 }
 
-int windowManagersTitleHeight(const QWidget& window) {
-  xcb_ewmh_connection_t* atoms = windowManagerAtoms();
-  if (!atoms || !window.windowHandle()) return 0;
+namespace {
+
+// A window never mapped, whose frame the window manager has been asked to tell.
+xcb_window_t framedProbe = XCB_WINDOW_NONE;
+
+int titleHeightOf(xcb_ewmh_connection_t* atoms, xcb_window_t id) {
   xcb_ewmh_get_extents_reply_t extents{};
   xcb_generic_error_t* error = nullptr;
-  const auto id = static_cast<xcb_window_t>(window.winId());
   if (!xcb_ewmh_get_frame_extents_reply(atoms, xcb_ewmh_get_frame_extents(atoms, id), &extents,
                                         &error)) {
     std::free(error);
@@ -205,6 +207,32 @@ int windowManagersTitleHeight(const QWidget& window) {
   // The top of the frame holds the title bar over a border as wide as the bottom one.
   const auto title = static_cast<int>(extents.top) - static_cast<int>(extents.bottom);
   return title > 0 ? title : 0;
+}
+
+}  // namespace
+
+int windowManagersTitleHeight(const QWidget& window) {
+  xcb_ewmh_connection_t* atoms = windowManagerAtoms();
+  if (!atoms || !window.windowHandle()) return 0;
+  return titleHeightOf(atoms, static_cast<xcb_window_t>(window.winId()));
+}
+
+void askFrameOfANewWindow() {
+  xcb_ewmh_connection_t* atoms = windowManagerAtoms();
+  if (!atoms || atoms->nb_screens < 1 || framedProbe != XCB_WINDOW_NONE) return;
+  xcb_connection_t* connection = atoms->connection;
+  const xcb_screen_t* screen = atoms->screens[0];
+  framedProbe = xcb_generate_id(connection);
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, framedProbe, screen->root, 0, 0, 100, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_ewmh_request_frame_extents(atoms, 0, framedProbe);
+  xcb_flush(connection);
+}
+
+int windowManagersNewTitleHeight() {
+  xcb_ewmh_connection_t* atoms = windowManagerAtoms();
+  if (!atoms || framedProbe == XCB_WINDOW_NONE) return 0;
+  return titleHeightOf(atoms, framedProbe);
 }
 
 void askToSkipTaskBar(QWidget& window) {

@@ -35,6 +35,14 @@ void askForNoDecorations(QWidget& window, bool mayMinimiseAndClose);
 // window, told by the frame it has put round it; 0 where it draws none or has said nothing.
 int windowManagersTitleHeight(const QWidget& window);
 
+// Asks the window manager, without waiting for its answer, what frame it would put round a
+// new window that it decorates as it likes; once it has answered, the height in device
+// pixels of the title bar in that frame, else 0. Where it decorates none of the program's
+// windows (openbox, under which they all draw their own), this is the one way to learn the
+// height of its bars beside them, whatever the scale it draws them at.
+void askFrameOfANewWindow();
+int windowManagersNewTitleHeight();
+
 // Keeps the window out of the task bar and the pager.
 void askToSkipTaskBar(QWidget& window);
 
