@@ -230,6 +230,8 @@ bool DirectorySnapshot::operator==(const DirectorySnapshot& other) const {
 
 namespace {
 
+constexpr size_t kEntriesASignOfLife = 1024;
+
 DirectoryContents readDirectoryHere(const Text& path) {
   DirectoryStream dir(::opendir(osPath(path)));
   if (!dir.get()) failWithErrno("Read " + path);
@@ -241,7 +243,10 @@ DirectoryContents readDirectoryHere(const Text& path) {
   const off_t room = std::clamp<off_t>(status.st_size, 0, kMostReservedBytes);
   entries.files.reserve(static_cast<size_t>(room / kLeastBytesAnEntry), static_cast<size_t>(room));
   std::vector<std::string> linked;
-  for (;;) {
+  for (size_t read = 1;; ++read) {
+    // A large directory on a slow or busy drive takes longer than the answer time as a
+    // whole; each stretch of entries that arrives shows the drive still answers.
+    if (read % kEntriesASignOfLife == 0) callAlive();
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (!entry) {

@@ -1,12 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QString>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <random>
 
 #include "platform/Failure.h"
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/NameList.h"
+#include "platform/files/OffThread.h"
 
 namespace {
 
@@ -284,4 +290,48 @@ TEST(DirectoryRead, AFailureNamesTheReadAndTheDirectory) {
   } catch (const platform::Failure& failure) {
     EXPECT_STREQ(failure.what(), "Read /nonexistent-tarnwick-directory: No such file or directory");
   }
+}
+
+// A directory whose read as a whole takes far longer than the answer time still lists, as long
+// as its entries keep arriving: the drive answers, it is only large (or slow, or busy).
+TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
+  using namespace std::chrono;
+  constexpr auto kAnswerTime = milliseconds(60);
+  const bool inMemory = ::access("/dev/shm", W_OK) == 0;
+  Text path = Text(inMemory ? "/dev/shm" : "/tmp") + "/tarnwick-read-XXXXXX";
+  ASSERT_NE(::mkdtemp(path.data()), nullptr);
+  struct Removal {
+    Text path;
+    ~Removal() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removal{path};
+  const int at = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(at, 0);
+
+  // Grows the directory until one read takes several answer times, so that a read which
+  // gave no sign of life until its end would fail.
+  size_t count = 0;
+  milliseconds readTime{0};
+  while (readTime < 5 * kAnswerTime && count < 2000000) {
+    for (const size_t end = count + 100000; count < end; ++count)
+      ASSERT_EQ(::mknodat(at, ("entry-" + std::to_string(count)).c_str(), S_IFREG | 0644, 0), 0);
+    const auto started = steady_clock::now();
+    ASSERT_EQ(platform::readDirectory(path).files.size(), count);
+    readTime = duration_cast<milliseconds>(steady_clock::now() - started);
+  }
+  ::close(at);
+  if (readTime < 5 * kAnswerTime)
+    GTEST_SKIP() << count << " entries read in " << readTime.count() << " ms, too quick to tell";
+
+  const milliseconds before = platform::answerTime();
+  platform::setAnswerTime(kAnswerTime);
+  try {
+    EXPECT_EQ(platform::readDirectory(path).files.size(), count)
+        << "a read of " << readTime.count() << " ms";
+  } catch (const platform::Failure& failure) {
+    ADD_FAILURE() << failure.what() << ", a read of " << readTime.count() << " ms";
+  }
+  platform::setAnswerTime(before);
 }
