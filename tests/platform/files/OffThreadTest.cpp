@@ -183,22 +183,24 @@ TEST_F(OffThread, TheWaitingThreadServesItsPumpAndAStopThere) {
 // at once, not at the pump's next turn: the copy waits for each answer.
 TEST_F(OffThread, AQuestionOrTheEndOfTheCallWakesTheServedPump) {
   CountingPump pump;
-  pump.oversleep = 25;
+  pump.oversleep = 100;  // two seconds a turn unless woken
   const platform::ScopedWaitPump installed(pump);
   platform::setAnswerTime(60s);
   auto asked = std::make_shared<std::atomic<double>>(0);
-  const auto started = Clock::now();
-  runOffThread("Copy", [asked] {
+  auto ended = std::make_shared<std::atomic<Clock::rep>>(0);
+  runOffThread("Copy", [asked, ended] {
     std::this_thread::sleep_for(100ms);  // long enough for the pump to be served
     const auto first = Clock::now();
-    for (int question = 0; question < 20; ++question)
+    for (int question = 0; question < 5; ++question)
       platform::askWaitingThread([] { return true; });
     *asked = secondsSince(first);
     std::this_thread::sleep_for(100ms);
+    *ended = Clock::now().time_since_epoch().count();
   });
   EXPECT_GE(pump.served, 1);
-  EXPECT_LT(*asked, 1.0) << "twenty questions, each waiting out a turn of the pump";
-  EXPECT_LT(secondsSince(started), 0.6) << "the end waited out a turn of the pump";
+  EXPECT_LT(*asked, 1.0) << "five questions, each waiting out a turn of the pump";
+  EXPECT_LT(secondsSince(Clock::time_point(Clock::duration(ended->load()))), 1.0)
+      << "the end waited out a turn of the pump";
 }
 
 TEST_F(OffThread, AQuestionIsAnsweredOnTheWaitingThreadAndNotOnceItHasGoneOn) {
