@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "support/TempDir.h"
 
@@ -278,6 +279,10 @@ FaultMoment FaultMoment::random(std::mt19937& random) {
 std::chrono::nanoseconds FaultMoment::delayAfter(const ArrivalWatch& watch) const {
   return std::chrono::nanoseconds(
       static_cast<std::chrono::nanoseconds::rep>(shareOfPace * watch.lastPace().count()));
+}
+
+double answerAllowance() {
+  return std::string_view(TARNWICK_EMULATOR).empty() ? 1.0 : 4.0;
 }
 
 MoveChildCommand::MoveChildCommand(const Text& source, const Text& destination, int readyFd,

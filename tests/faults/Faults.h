@@ -131,6 +131,10 @@ struct FaultMoment {
   std::chrono::nanoseconds delayAfter(const ArrivalWatch& watch) const;
 };
 
+// How many times longer the program may take to answer where it runs through the emulator of
+// a cross build (1 where it runs natively): qemu-user runs it several times slower.
+double answerAllowance();
+
 // The command that starts the move child on the two directories, which tells its start on
 // the descriptor; in a cross build through the build's emulator, as the test itself runs.
 // Made before the fork: the forked child of a test with threads must not allocate.

@@ -176,7 +176,8 @@ TEST(FrozenMount, ALinkIntoItInTheStartDirectoryListsAsAFileAndHoldsNothingUp) {
     EXPECT_EQ(::symlink("real", (start + "/into-real").c_str()), 0);
     return start;
   });
-  EXPECT_LT(secondsSince(started), 1.0) << "start";
+  EXPECT_LT(secondsSince(started), 1.0 * faults::answerAllowance())
+      << "start, well within the answer time";
   EXPECT_TRUE(mount.stillFrozen());
   EXPECT_THAT(testing_support::mainFileNames(test),
               testing::ElementsAre("into-frozen", "notes.txt"));

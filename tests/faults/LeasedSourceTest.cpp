@@ -172,7 +172,7 @@ TEST_F(LeasedSource, StopEndsTheTransferWhileTheHolderHoldsOn) {
   holder.reset();  // so that the source can be read
   EXPECT_TRUE(end.chooserStillOpen) << "the move failed";
   ASSERT_TRUE(watch.stoppedAt) << "the progress window came up";
-  EXPECT_LT(endedAt - *watch.stoppedAt, 0.5) << "Stop ended it";
+  EXPECT_LT(endedAt - *watch.stoppedAt, 0.5 * faults::answerAllowance()) << "Stop ended it";
   EXPECT_TRUE(test.dir.list("dst").empty());
   EXPECT_TRUE(testing_support::readFile(test.dir.pathOf("src/held.txt")) == content);
 }

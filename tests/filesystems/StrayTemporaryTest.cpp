@@ -3,15 +3,18 @@
 // copy removes what its writer left once the writer is provably gone, never a temporary still
 // being written, and finds a name however many are taken.
 
+#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -97,9 +100,21 @@ bool copyInNewProcess(const Text& source, const Text& destination) {
   return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Kills the process and returns once it has ended, its files closed and their locks gone,
+// whether it is the test's child or a child of one that has already ended.
 void end(pid_t process) {
   if (process <= 0) return;
+  // Debian 12's C library declares pidfd_open without C linkage, so it is called directly.
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, process, 0));
+  if (handle < 0)
+    ADD_FAILURE() << "cannot wait for process " << process << ": " << std::strerror(errno);
   ::kill(process, SIGKILL);
+  if (handle >= 0) {
+    pollfd ended{handle, POLLIN, 0};
+    while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+    }
+    ::close(handle);
+  }
   ::waitpid(process, nullptr, 0);
 }
 
@@ -126,9 +141,6 @@ TEST_P(StrayTemporary, ALaterCopyRemovesWhatAKilledCopyLeftAndNothingStillWritte
   std::string whyNot;
   const std::unique_ptr<Volume> volume = Volume::make(GetParam(), work.path(), whyNot);
   if (!volume) GTEST_SKIP() << "no " << filesystems::nameOf(GetParam()) << ": " << whyNot;
-  // The process a writer hands its file on to comes back to the test when the writer ends,
-  // so that the test can wait for it to end in turn.
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   Copies copies;
   const Text large = work.pathOf("large"), small = work.pathOf("small");
   testing_support::writeFile(large, faults::patternOf("large", size_t{24} << 20));

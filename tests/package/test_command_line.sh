@@ -68,7 +68,7 @@ for case in "${no_display_cases[@]}"; do
   IFS='|' read -r arguments expected <<<"$case"
   read -ra argv <<<"$arguments"
   got=0
-  (unset DISPLAY WAYLAND_DISPLAY; QT_QPA_PLATFORM=xcb timeout 2 "$program" "${argv[@]}" \
+  (unset DISPLAY WAYLAND_DISPLAY; QT_QPA_PLATFORM=xcb timeout 10 "${run[@]}" "${argv[@]}" \
     >/dev/null 2>"$work/err") || got=$?
   [ "$got" = 2 ] || fail "'$arguments' without a display: status $got, not 2"
   [ "$(head -n 1 "$work/err")" = "$expected" ] ||
