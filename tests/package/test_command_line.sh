@@ -90,14 +90,27 @@ got=0
 source "$harness"
 e2e_setup "$program"
 trap 'e2e_cleanup; rm -rf "$work"' EXIT
+difference() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+# The window as it is once it has settled: two takes a moment apart agree (a slow machine, or
+# the emulator, may still be drawing it after the window is mapped).
+settled_take() {  # picture
+  sleep 0.5
+  import -window "$E2E_WINDOW" "$1"
+  for _ in $(seq 40); do
+    sleep 0.25
+    import -window "$E2E_WINDOW" "$work/take.png"
+    [ "$(difference "$1" "$work/take.png")" = 0 ] && return 0
+    mv "$work/take.png" "$1"
+  done
+  e2e_fail "the window was still changing after 10 s"
+}
 shot() {  # style, picture
   printf '#!/bin/bash\nexec%s -style %s\n' "$(printf ' %q' "${run[@]}")" "$1" >"$work/with-$1"
   chmod +x "$work/with-$1"
   E2E_PROGRAM="$work/with-$1"
   E2E_EMULATOR=()
   e2e_start
-  sleep 0.5
-  import -window "$E2E_WINDOW" "$2"
+  settled_take "$2"
   kill "$E2E_PID"
   wait "$E2E_PID" 2>/dev/null || true
   E2E_PID=""
@@ -106,7 +119,6 @@ shot() {  # style, picture
 shot Fusion "$work/fusion.png"
 shot Windows "$work/windows.png"
 shot Fusion "$work/fusion-again.png"
-difference() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 [ "$(difference "$work/fusion.png" "$work/fusion-again.png")" = 0 ] ||
   e2e_fail "two Fusion windows differ: $(difference "$work/fusion.png" "$work/fusion-again.png")"
 [ "$(difference "$work/fusion.png" "$work/windows.png")" != 0 ] ||
