@@ -13,8 +13,10 @@ cd "$dir"
 mkdir src dst gone
 for name in a b c; do echo "content $name" >"src/$name"; done
 
-[ "$(bench list src)" = 3 ] || fail "list"
-[ "$(bench refresh src)" = 3 ] || fail "refresh"
+# A list tells the time of its work, a refresh that and its own, and both the count last.
+[ "$(bench list src | sed -E 's/[0-9]+ ms$/N ms/')" = $'list N ms\n3' ] || fail "list"
+[ "$(bench refresh src | sed -E 's/[0-9]+ ms$/N ms/')" = $'list N ms\nrefresh N ms\n3' ] ||
+  fail "refresh"
 # Each transfer and the delete tell the handler's own time.
 timing='^transfer [0-9]+ ms$'
 bench copy src dst | grep -Eq "$timing" || fail "copy"
