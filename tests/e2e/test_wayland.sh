@@ -111,12 +111,17 @@ e2e_wait_until test ! -e "$E2E_DIR/a.txt"
 kill -0 "$E2E_PID" || e2e_fail "the program ended"
 
 # Alt+Space opens the control menu, and its Close ends the program; so does a click on the
-# window's icon, then Close.
-e2e_keys alt+space c
+# window's icon, then Close. Close is pressed once the menu is on the screen: a key that comes
+# before it goes to the window.
+menu_shown() { timeout 5 weston-debug scene-graph 2>/dev/null | grep -q "role xdg_popup"; }
+e2e_keys alt+space
+e2e_wait_until menu_shown
+e2e_keys c
 e2e_wait_exit
 e2e_start_on_wayland
 read -r x1 y1 x2 y2 <<<"$(wait_view Tarnwick)"
 click_at $((x1 + 12)) $((y1 + 12))
+e2e_wait_until menu_shown
 e2e_keys c
 e2e_wait_exit
 echo "wayland: ok"
