@@ -120,6 +120,18 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A start directory with a link into the stopped mount, a link to a directory of its own, the
+// directory and a file.
+Text startWithALinkIntoTheFrozenMount(testing_support::TempDir& dir,
+                                      const testing_support::TempDir& outside) {
+  const Text start = dir.createDir("start");
+  dir.createDir("start/real");
+  dir.createFile("start/notes.txt", "notes");
+  EXPECT_EQ(::symlink(outside.pathOf("frozen/docs").c_str(), (start + "/into-frozen").c_str()), 0);
+  EXPECT_EQ(::symlink("real", (start + "/into-real").c_str()), 0);
+  return start;
+}
+
 TEST(FrozenMount, StartOpeningDirectoriesAndTheDriveListNeverWaitOnIt) {
   testing_support::TempDir outside;
   outside.createDir("shared");
@@ -168,13 +180,7 @@ TEST(FrozenMount, ALinkIntoItInTheStartDirectoryListsAsAFileAndHoldsNothingUp) {
 
   auto started = Clock::now();
   testing_support::TestProgram test(nullptr, [&](testing_support::TempDir& dir) {
-    const Text start = dir.createDir("start");
-    dir.createDir("start/real");
-    dir.createFile("start/notes.txt", "notes");
-    EXPECT_EQ(::symlink(outside.pathOf("frozen/docs").c_str(), (start + "/into-frozen").c_str()),
-              0);
-    EXPECT_EQ(::symlink("real", (start + "/into-real").c_str()), 0);
-    return start;
+    return startWithALinkIntoTheFrozenMount(dir, outside);
   });
   EXPECT_LT(secondsSince(started), 1.0 * faults::answerAllowance())
       << "start, well within the answer time";
@@ -251,12 +257,7 @@ TEST(FrozenMount, TheWindowShowsWhileTheStartReadWaitsAndNoClickActsBeforeTheLis
 
   ShownMainWindow shown;
   testing_support::TestProgram test(nullptr, [&](testing_support::TempDir& dir) {
-    const Text start = dir.createDir("start");
-    dir.createDir("start/real");
-    dir.createFile("start/notes.txt", "notes");
-    EXPECT_EQ(::symlink(outside.pathOf("frozen/docs").c_str(), (start + "/into-frozen").c_str()),
-              0);
-    return start;
+    return startWithALinkIntoTheFrozenMount(dir, outside);
   });
   ASSERT_TRUE(shown.painted) << "the window shows while the start read waits";
   EXPECT_EQ(shown.dirsAtFirstPaint, 0);
