@@ -64,9 +64,13 @@ std::vector<DataStretch> dataStretches(int source, std::uint64_t size) {
   return stretches;
 }
 
-// Starts the disk writes of each stretch as soon as it is copied, and waits for those of the
-// stretch before it, so the copy never holds more than two stretches unwritten: the closing
-// flush is then short, and the progress told is close to what is on the disk.
+// Starts the disk writes of each stretch as soon as it is copied, and waits for those that lie
+// more than kWritesInFlight behind: the disk always has a queue of writes to merge while the
+// copy reads on, yet the closing flush stays short and the progress told stays close to what
+// is on the disk. With only the stretch before waited for, a copy from a cold cache kept the
+// disk idle between its reads and its writes.
+constexpr std::uint64_t kWritesInFlight = std::uint64_t{64} << 20;
+
 class WriteBehind {
  public:
   explicit WriteBehind(int file) : file_(file) {}
@@ -76,12 +80,13 @@ class WriteBehind {
       return static_cast<off64_t>(at);
     };
     ::sync_file_range(file_, offset(started_), offset(end - started_), SYNC_FILE_RANGE_WRITE);
-    if (waited_ < started_)
-      ::sync_file_range(
-          file_, offset(waited_), offset(started_ - waited_),
-          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    waited_ = started_;
     started_ = end;
+    if (started_ - waited_ <= kWritesInFlight) return;
+    const std::uint64_t upTo = started_ - kWritesInFlight;
+    ::sync_file_range(
+        file_, offset(waited_), offset(upTo - waited_),
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    waited_ = upTo;
   }
 
  private:
@@ -239,6 +244,8 @@ void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* pr
     report.add(total, size);
     return;
   }
+  // Read from start to end: the kernel then reads further ahead, as it does for cp.
+  ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
   bool kernelCopies = true;
   std::vector<char> buffer;
   for (const DataStretch& stretch : stretches) {
