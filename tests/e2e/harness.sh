@@ -192,7 +192,7 @@ e2e_wait_exit() {
     }
     sleep 0.05
   done
-  e2e_fail "the program did not end"
+  e2e_fail "the program did not end (line ${BASH_LINENO[0]} of the case)"
 }
 
 # Waits up to twenty seconds for a command to succeed.
