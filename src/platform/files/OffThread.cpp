@@ -203,8 +203,24 @@ class Waiting {
   Waiting(const Waiting&) = delete;
   Waiting& operator=(const Waiting&) = delete;
 
-  // Returns once the call is done; throws when it is left behind.
+  // Returns once the call is done; throws when it is left behind. Whatever else ends the wait
+  // early (a question or a turn of the pump that throws) leaves the call behind as well: it
+  // still runs, so its thread and key count as stuck, and its next question hears no rather
+  // than waiting for ever for a thread that has gone on.
   void untilDone() {
+    try {
+      untilDoneOrLeftBehind();
+    } catch (...) {
+      if (!lock_.owns_lock()) lock_.lock();
+      if (!call_.done && !call_.leftBehind) markLeftBehind();
+      throw;
+    }
+  }
+
+  bool leftBehind() const { return call_.leftBehind; }
+
+ private:
+  void untilDoneOrLeftBehind() {
     const unsigned before = call_.signals;
     lock_.unlock();
     stayAwakeUntil([&] { return call_.signals != before; });
@@ -251,9 +267,6 @@ class Waiting {
     }
   }
 
-  bool leftBehind() const { return call_.leftBehind; }
-
- private:
   void answer() {
     // A call already stopped does not wait for the answer: its question may be gone as soon
     // as the lock is let go, so it is never asked.
@@ -280,11 +293,15 @@ class Waiting {
   }
 
   [[noreturn]] void leaveBehind(const char* reason) {
+    markLeftBehind();
+    throw Failure(context_, reason);
+  }
+
+  void markLeftBehind() {
     call_.abandoned = true;
     call_.leftBehind = true;
     workers().leaveBehind(call_);
     call_.changed.notify_all();
-    throw Failure(context_, reason);
   }
 
   const std::string& context_;

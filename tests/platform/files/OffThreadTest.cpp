@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -225,6 +227,45 @@ TEST_F(OffThread, AQuestionIsAnsweredOnTheWaitingThreadAndNotOnceItHasGoneOn) {
   for (int wait = 0; wait < 100 && *answer < 0; ++wait) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(*answer, 0) << "the call left behind hears no";
   EXPECT_EQ(*asked, 0) << "and nothing of it runs on the thread that went on";
+}
+
+struct ThrowingPump : platform::WaitPump {
+  bool serve(std::chrono::milliseconds /*most*/) override { throw std::runtime_error("no memory"); }
+  void wake() override {}
+};
+
+// A throw on the waiting thread, from the answer to a question or from a turn of its pump,
+// ends the wait while the call still runs: the call is then left behind as a stopped one is,
+// not handed back as if it were over, nor left waiting for ever for an answer.
+TEST_F(OffThread, AThrowOnTheWaitingThreadLeavesTheCallBehindAndItsNextQuestionHearsNo) {
+  platform::setAnswerTime(60s);
+  for (const bool inThePump : {false, true}) {
+    SCOPED_TRACE(inThePump ? "a turn of the pump throws" : "an answer throws");
+    ThrowingPump pump;
+    std::optional<platform::ScopedWaitPump> installed;
+    if (inThePump) installed.emplace(pump);
+    auto pipe = std::make_shared<Pipe>();
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    bool leftBehind = false;
+    platform::OffThreadOptions options;
+    options.key = "throwing";
+    options.leftBehind = &leftBehind;
+    const auto call = [pipe, answer, inThePump] {
+      if (!inThePump)
+        platform::askWaitingThread([]() -> bool { throw std::runtime_error("no memory"); });
+      pipe->waitForAnswer();
+      *answer = platform::askWaitingThread([] { return true; });
+    };
+    EXPECT_THROW(runOffThread("Copy", call, options), std::runtime_error);
+    EXPECT_TRUE(leftBehind);
+    EXPECT_THROW(runOffThread(
+                     "Copy", [] {}, options),
+                 platform::Failure)
+        << "its key stays stuck while it runs";
+    pipe->release();
+    for (int wait = 0; wait < 200 && *answer < 0; ++wait) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(*answer, 0) << "the call left behind hears no";
+  }
 }
 
 }  // namespace
