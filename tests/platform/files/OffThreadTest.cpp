@@ -154,6 +154,9 @@ TEST_F(OffThread, TheWaitingThreadServesItsPumpAndAStopThere) {
   CountingPump pump;
   pump.stopAfter = 5;
   const platform::ScopedWaitPump installed(pump);
+  // The stop ends these calls, never the answer time: a busy machine may hold the heeding
+  // call's thread off the processor for longer than a short one.
+  platform::setAnswerTime(60s);
   // A call that heeds the stop ends with what it gives then.
   EXPECT_EQ(runOffThread("Copy",
                          [] {
@@ -170,7 +173,6 @@ TEST_F(OffThread, TheWaitingThreadServesItsPumpAndAStopThere) {
   // One stuck in the kernel is left behind soon after the stop.
   pump.served = 0;
   auto pipe = std::make_shared<Pipe>();
-  platform::setAnswerTime(60s);
   const auto started = Clock::now();
   try {
     runOffThread("Copy", [pipe] { pipe->waitForAnswer(); });
