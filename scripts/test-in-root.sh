@@ -4,8 +4,10 @@
 # machine's own apt sources name, a clean clone of this repository's HEAD inside it, and
 # `bash scripts/test.sh` run there. Needs root.
 #
-#   scripts/test-in-root.sh bookworm|trixie
+#   scripts/test-in-root.sh bookworm|trixie [--default-only]
 #   scripts/test-in-root.sh RELEASE --arch arm64|armhf
+#
+# --default-only leaves out the sanitizer pass there (test.sh --default-only), as CI does.
 #
 # With an architecture it installs the cross build's package into a fresh root of that
 # architecture instead and starts the program there under qemu-user
@@ -37,6 +39,8 @@ if [ "${2:-}" = --arch ]; then
   }
   exec scripts/package-in-root.sh "${3:-}"
 fi
+passes=""
+[ "${2:-}" = --default-only ] && passes=--default-only
 
 started=$SECONDS
 repository="$(pwd)"
@@ -122,13 +126,13 @@ unshare --mount --pid --fork --propagation private bash -euo pipefail -c '
   mount --bind "$2" "$root/var/cache/apt/archives"
   exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 CI="${CI:-}" \
-    bash -c "cd /root/tarnwick && { bash scripts/test.sh; status=\$?; }
+    bash -c "cd /root/tarnwick && { bash scripts/test.sh $4; status=\$?; }
       echo \"test-in-root: what skipped, and why:\"
       grep -h -A1 -E \": Skipped\$\" build/Testing/Temporary/LastTest.log build-sanitize/Testing/Temporary/LastTest.log 2>/dev/null |
         grep -vE \"^--\$|: Skipped\$\" | sort | uniq -c
       grep -h \"^SKIP: \" build/Testing/Temporary/LastTest.log 2>/dev/null | sort | uniq -c
       exit \$status"
-' test-in-root "$root" "$cache/archives" "$release"
+' test-in-root "$root" "$cache/archives" "$release" "$passes"
 status=$?
 set -e
 

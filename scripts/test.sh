@@ -3,9 +3,9 @@
 # end-to-end tests under Xvfb, then the tests again under the sanitizers. Fails, too, when a
 # process that the tests started is still running once they are over. With --arch, the
 # suite of the cross build for that architecture instead, in its build root, every program
-# run through qemu-user; --unit keeps to the unit and widget tests (the share CI runs), and
-# further arguments go to ctest.
-#   scripts/test.sh
+# run through qemu-user; --unit keeps to the unit and widget tests, and
+# further arguments go to ctest. --default-only leaves the sanitizer pass out.
+#   scripts/test.sh [--default-only]
 #   scripts/test.sh --arch arm64|armhf [--unit] [CTEST-ARGUMENT...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,5 +75,6 @@ fi
 scripts/setup.sh
 scripts/build.sh default
 run_tests --preset default
+[ "${1:-}" = --default-only ] && exit 0
 scripts/build.sh sanitize
 run_tests --preset sanitize --label-exclude 'e2e|package'
