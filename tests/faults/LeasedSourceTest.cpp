@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,17 +119,25 @@ class ProgressWatch {
   QTimer timer_;
 };
 
-// The destination is a tmpfs: the copy's flushes there wait on no disk, so a shortened answer
-// time bounds the wait for the holder alone, not the speed of a disk shared with other work.
+bool onTmpfs(const Text& path) {
+  struct statfs status {};
+  return ::statfs(path.c_str(), &status) == 0 && status.f_type == TMPFS_MAGIC;
+}
+
+// The destination is a tmpfs, the temporary directory's own or one mounted on it: the copy's
+// flushes there wait on no disk, so a shortened answer time bounds the wait for the holder
+// alone, not the speed of a disk shared with other work.
 class LeasedSource : public testing::Test {
  protected:
   void SetUp() override {
     test.program().services().progressTiming = {200ms, 40ms};
     test.dir.createDir("src");
     test.dir.createDir("dst");
-    std::string whyNot;
-    destination = faults::Mounted::tmpfs(test.dir.pathOf("dst"), 1 << 20, whyNot);
-    if (!destination) GTEST_SKIP() << "no tmpfs for the destination: " << whyNot;
+    if (!onTmpfs(test.dir.pathOf("dst"))) {
+      std::string whyNot;
+      destination = faults::Mounted::tmpfs(test.dir.pathOf("dst"), 1 << 20, whyNot);
+      if (!destination) GTEST_SKIP() << "no tmpfs for the destination: " << whyNot;
+    }
     testing_support::writeFile(test.dir.pathOf("src/held.txt"), content);
     faults::showAndSelect(test, test.dir.pathOf("src"), {"held.txt"});
   }
