@@ -71,25 +71,44 @@ std::vector<DataStretch> dataStretches(int source, std::uint64_t size) {
 // disk idle between its reads and its writes.
 constexpr std::uint64_t kWritesInFlight = std::uint64_t{64} << 20;
 
+// A wait for the disk covers at most this much at a time, each a sign of life: a slow stick
+// (1 MB/s) writes it in about a second, while the writes in flight take a minute there.
+constexpr std::uint64_t kWaitedAtOnce = kBufferSize;
+
 class WriteBehind {
  public:
   explicit WriteBehind(int file) : file_(file) {}
   void reached(std::uint64_t end) {
     if (end - started_ < kStretch) return;
-    const auto offset = [](std::uint64_t at) {
-      return static_cast<off64_t>(at);
-    };
-    ::sync_file_range(file_, offset(started_), offset(end - started_), SYNC_FILE_RANGE_WRITE);
-    started_ = end;
-    if (started_ - waited_ <= kWritesInFlight) return;
-    const std::uint64_t upTo = started_ - kWritesInFlight;
-    ::sync_file_range(
-        file_, offset(waited_), offset(upTo - waited_),
-        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    waited_ = upTo;
+    start(end);
+    if (started_ - waited_ > kWritesInFlight) waitUpTo(started_ - kWritesInFlight);
+  }
+  // Waits for every write up to the end, so the flush that names the copy finds the data on
+  // the disk and does not outlast the answer time on a slow drive.
+  void finish(std::uint64_t end) {
+    if (end - waited_ <= kWaitedAtOnce) return;  // the flush does that much at once
+    start(end);
+    waitUpTo(end);
   }
 
  private:
+  static off64_t offset(std::uint64_t at) { return static_cast<off64_t>(at); }
+  void start(std::uint64_t end) {
+    if (end <= started_) return;
+    ::sync_file_range(file_, offset(started_), offset(end - started_), SYNC_FILE_RANGE_WRITE);
+    started_ = end;
+  }
+  void waitUpTo(std::uint64_t end) {
+    while (waited_ < end) {
+      const std::uint64_t length = std::min(kWaitedAtOnce, end - waited_);
+      ::sync_file_range(
+          file_, offset(waited_), offset(length),
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      waited_ += length;
+      callAlive();
+    }
+  }
+
   int file_;
   std::uint64_t started_ = 0;
   std::uint64_t waited_ = 0;
@@ -105,6 +124,7 @@ class ProgressReport {
     writeBehind_.reached(end);
     if (progress_ && !progress_->advanced(copied_, total_)) throw Failure("Copy: stopped");
   }
+  void finish(std::uint64_t end) { writeBehind_.finish(end); }
 
  private:
   CopyProgress* progress_;
@@ -263,6 +283,7 @@ void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* pr
   }
   // Data written up to the end gave the copy its size already.
   if (stretches.empty() || stretches.back().end != size) setSize(destination, size);
+  if (!stretches.empty()) report.finish(stretches.back().end);
 }
 
 }  // namespace platform
