@@ -250,7 +250,8 @@ TEST_F(OffThread, AThrowOnTheWaitingThreadLeavesTheCallBehindAndItsNextQuestionH
     auto answer = std::make_shared<std::atomic<int>>(-1);
     bool leftBehind = false;
     platform::OffThreadOptions options;
-    options.key = "throwing";
+    // A key of its own each time: the call left behind before may still be ending.
+    options.key = inThePump ? "throwing pump" : "throwing answer";
     options.leftBehind = &leftBehind;
     const auto call = [pipe, answer, inThePump] {
       if (!inThePump)
