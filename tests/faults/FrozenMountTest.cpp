@@ -29,6 +29,7 @@
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/OffThread.h"
 #include "platform/toolkit/SharedDirectoryRead.h"
+#include "support/AnswerTime.h"
 #include "support/ChooserSession.h"
 
 namespace {
@@ -318,16 +319,7 @@ class PaintCount : public QObject {
   QPointer<QWidget> widget_;
 };
 
-class AnswerTime {
- public:
-  explicit AnswerTime(std::chrono::milliseconds time) : before_(platform::answerTime()) {
-    platform::setAnswerTime(time);
-  }
-  ~AnswerTime() { platform::setAnswerTime(before_); }
-
- private:
-  std::chrono::milliseconds before_;
-};
+using testing_support::AnswerTime;
 
 // Opening a directory of the stopped mount fails as a drive that is not ready: in the answer
 // time, with the window painted meanwhile. While that read is stuck, opening it again fails

@@ -20,6 +20,7 @@
 #include "faults/Faults.h"
 #include "faults/ProgramSteps.h"
 #include "platform/files/OffThread.h"
+#include "support/AnswerTime.h"
 
 namespace {
 
@@ -83,16 +84,7 @@ class LeaseHolder {
   bool holding_ = false;
 };
 
-class AnswerTime {
- public:
-  explicit AnswerTime(std::chrono::milliseconds time) : before_(platform::answerTime()) {
-    platform::setAnswerTime(time);
-  }
-  ~AnswerTime() { platform::setAnswerTime(before_); }
-
- private:
-  std::chrono::milliseconds before_;
-};
+using testing_support::AnswerTime;
 
 // Watches for the progress window while a transfer runs, and presses its Stop when asked to.
 class ProgressWatch {

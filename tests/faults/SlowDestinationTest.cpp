@@ -11,6 +11,7 @@
 #include "platform/Failure.h"
 #include "platform/files/OffThread.h"
 #include "platform/files/OffThreadFileServices.h"
+#include "support/AnswerTime.h"
 #include "support/ImageMount.h"
 #include "support/TempDir.h"
 
@@ -100,8 +101,7 @@ TEST(SlowDestination, ACopyOntoADriveThatWritesSlowlyButSteadilyLandsWhole) {
   constexpr auto kAnswerTime = 2500ms;
   WriteThrottle throttle(mounted.st_dev, kBytesPerSecond);
   if (!throttle.whyNot().empty()) GTEST_SKIP() << throttle.whyNot();
-  const auto before = platform::answerTime();
-  platform::setAnswerTime(kAnswerTime);
+  testing_support::AnswerTime answerTime(kAnswerTime);
   const auto started = Clock::now();
   try {
     platform::OffThreadFileServices().copyFile(source, drive->pathOf("copy"));
@@ -109,7 +109,6 @@ TEST(SlowDestination, ACopyOntoADriveThatWritesSlowlyButSteadilyLandsWhole) {
     ADD_FAILURE() << failure.what() << " after " << secondsSince(started) << " s";
   }
   const double took = secondsSince(started);
-  platform::setAnswerTime(before);
 
   EXPECT_GT(took, 2.0 * std::chrono::duration<double>(kAnswerTime).count())
       << "the throttle did not hold the writes back, so the case shows nothing";

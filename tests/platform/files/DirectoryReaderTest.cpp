@@ -12,7 +12,7 @@
 #include "platform/Failure.h"
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/NameList.h"
-#include "platform/files/OffThread.h"
+#include "support/AnswerTime.h"
 
 namespace {
 
@@ -325,13 +325,11 @@ TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
   if (readTime < 5 * kAnswerTime)
     GTEST_SKIP() << count << " entries read in " << readTime.count() << " ms, too quick to tell";
 
-  const milliseconds before = platform::answerTime();
-  platform::setAnswerTime(kAnswerTime);
+  const testing_support::AnswerTime answerTime(kAnswerTime);
   try {
     EXPECT_EQ(platform::readDirectory(path).files.size(), count)
         << "a read of " << readTime.count() << " ms";
   } catch (const platform::Failure& failure) {
     ADD_FAILURE() << failure.what() << ", a read of " << readTime.count() << " ms";
   }
-  platform::setAnswerTime(before);
 }
