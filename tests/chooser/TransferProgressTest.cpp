@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <iterator>
@@ -63,15 +62,18 @@ std::ostream& operator<<(std::ostream& out, const Sight& sight) {
   return out << "{" << sight.file << ", " << sight.place << ", " << sight.bytes << "}";
 }
 
-// Looks at the progress window each time the transfer lets events through, keeps what it
-// saw, and hands the window to a step that may act in it as the user would.
-class ProgressWatch {
+// Looks at the progress window each time it is about to repaint, keeps what it saw, and
+// hands the window to a step that may act in it as the user would. Every change the window
+// shows asks for a repaint, so no moment passes unseen: a look from the event loop's idle
+// turns could miss them all, as the window thread takes its events between stretches of a
+// copy without ever waiting for more.
+class ProgressWatch : public QObject {
  public:
   using Step = std::function<void(QWidget& window, const Sight& sight)>;
   explicit ProgressWatch(Step step = nullptr) : step_(std::move(step)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-    timer_.start(0);
+    qApp->installEventFilter(this);
   }
+  ~ProgressWatch() override { qApp->removeEventFilter(this); }
 
   std::vector<Sight> sights;
   std::vector<int> bars;  // the bar's value at each sight
@@ -79,24 +81,35 @@ class ProgressWatch {
   std::vector<QWidget*> owners;
   std::vector<Text> captions;
 
- private:
-  void look() {
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() != QEvent::UpdateRequest || looking_) return false;
     QWidget* window = progressWindow();
-    if (!window || !window->isVisible()) return;
-    const Sight sight{labelText(*window, "lblFILE"), labelText(*window, "lblPLACE"),
-                      labelText(*window, "lblBYTES")};
+    if (window && (receiver == window || receiver == window->windowHandle())) {
+      looking_ = true;
+      look(*window);
+      looking_ = false;
+    }
+    return false;
+  }
+
+ private:
+  void look(QWidget& window) {
+    if (!window.isVisible()) return;
+    const Sight sight{labelText(window, "lblFILE"), labelText(window, "lblPLACE"),
+                      labelText(window, "lblBYTES")};
     if (!sights.empty() && sights.back() == sight) return;
     sights.push_back(sight);
-    auto* bar = window->findChild<QWidget*>(QStringLiteral("barTRANSFER"));
+    auto* bar = window.findChild<QWidget*>(QStringLiteral("barTRANSFER"));
     bars.push_back(bar ? bar->property("value").toInt() : -1);
-    timesLeft.push_back(labelText(*window, "lblTIMELEFT"));
-    owners.push_back(window->parentWidget());
-    captions.push_back(window->windowTitle().toStdString());
-    if (step_) step_(*window, sight);
+    timesLeft.push_back(labelText(window, "lblTIMELEFT"));
+    owners.push_back(window.parentWidget());
+    captions.push_back(window.windowTitle().toStdString());
+    if (step_) step_(window, sight);
   }
 
   Step step_;
-  QTimer timer_;
+  bool looking_ = false;
 };
 
 void clickStop(QWidget& window) {
