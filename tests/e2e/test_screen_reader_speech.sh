@@ -55,22 +55,30 @@ expect_line() {  # what, text
     e2e_fail "$1: Orca said '$(paste -sd'|' "$E2E_DIR/.said")', not '$2'"
 }
 
-# The drive box: another drive by the keyboard, and back. Only the drive is spoken.
+# The drive box: another drive by the keyboard, and back to the one the case's directory is
+# on, wherever the temporary directory is mounted. Only the drive is spoken.
+case_mount="$(findmnt -n -o TARGET -T "$E2E_DIR")"
+own_drive="$(e2e_reader drive)"
+[[ "$own_drive" == "$case_mount ["* ]] || e2e_fail "the drive list shows '$own_drive', not $case_mount"
 said "another drive" Down
 drive="$(e2e_reader drive)"
 expect_line "another drive" "$drive"
 expect_not_said "another drive" 'Directories' 'List with'
 said "the drive back" Up
-expect_said "the drive back" '^/ \['
+expect_line "the drive back" "$own_drive"
 expect_not_said "the drive back" 'Directories' 'List with'
 
-# The directory list: the open directory, open and at its depth; the one below it deeper.
+# The directory list: the open directory, open and at its depth below its drive's root (level
+# 1); the one below it deeper.
+below_root="$(realpath "$E2E_DIR")"
+below_root="${below_root#"${case_mount%/}"}"
+depth="$(($(tr -cd / <<<"$below_root" | wc -c) + 1))"
 said "into the directory list" Tab
 expect_line "into the directory list" "$(basename "$E2E_DIR")"
-expect_said "into the directory list" "^open, level 3"
+expect_said "into the directory list" "^open, level $depth"
 said "down the directory list" Down
 expect_said "down the directory list" '^dest'
-expect_said "down the directory list" '^level 4'
+expect_said "down the directory list" "^level $((depth + 1))"
 
 # The file list names its current entry as it takes the keyboard.
 said "into the file list" Tab
