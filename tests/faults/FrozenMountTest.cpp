@@ -31,6 +31,7 @@
 #include "platform/toolkit/SharedDirectoryRead.h"
 #include "support/AnswerTime.h"
 #include "support/ChooserSession.h"
+#include "support/HomeDirectory.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ Text startWithALinkIntoTheFrozenMount(testing_support::TempDir& dir,
 
 TEST(FrozenMount, StartOpeningDirectoriesAndTheDriveListNeverWaitOnIt) {
   testing_support::TempDir outside;
+  const testing_support::HomeDirectory home(outside.path());
   outside.createDir("shared");
   outside.createDir("frozen");
   // Far longer than any of the steps takes on the slowest machine, shorter than the test's
@@ -161,7 +163,7 @@ TEST(FrozenMount, StartOpeningDirectoriesAndTheDriveListNeverWaitOnIt) {
   combo->hidePopup();
   ASSERT_TRUE(mount.stillFrozen()) << "the drive list's drop-down waited on the mount";
   std::printf("the drive list's drop-down: %.3f s\n", secondsSince(started));
-  // The stopped mount is one of the user's own FUSE mounts, so it is listed all the same.
+  // The stopped mount lies inside the user's home, so it is listed all the same.
   QStringList shown;
   for (int index = 0; index < combo->count(); ++index) shown << combo->itemText(index);
   EXPECT_TRUE(shown.contains(QString::fromStdString(outside.pathOf("frozen") + " [fuse]")))

@@ -17,6 +17,7 @@
 
 #include "filesystems/Volumes.h"
 #include "platform/files/Drives.h"
+#include "support/HomeDirectory.h"
 #include "support/MountNamespace.h"
 #include "support/TempDir.h"
 #include "support/TestProgram.h"
@@ -70,6 +71,8 @@ class DriveIdentity : public testing::Test {
   }
 
   testing_support::TempDir work;
+  // The stick lies inside the home, where the drive list takes it for the user's own.
+  testing_support::HomeDirectory home{work.path()};
   std::string device;
   Text stick;
   bool mounted = false;

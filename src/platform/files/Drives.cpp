@@ -84,12 +84,14 @@ bool recognised(const Mount& mount, const DriveViewer& viewer) {
   if (mount.mountPoint == "/") return true;
   // A mount inside a hidden directory was hidden on purpose.
   if (mount.mountPoint.find("/.") != Text::npos) return false;
-  if (isPseudoFileSystem(mount.type) || isLoopBackedImage(mount) || isSystemPlace(mount.mountPoint))
-    return false;
+  if (isPseudoFileSystem(mount.type) || isLoopBackedImage(mount)) return false;
+  // The user's own mounts, also where the home itself lies in a place of the system's, as
+  // /var/home does on image-based systems.
+  if (!viewer.home.empty() && viewer.home != "/" && isBelow(mount.mountPoint, viewer.home))
+    return true;
+  if (isSystemPlace(mount.mountPoint)) return false;
   if (isBelow(mount.mountPoint, "/media") || isBelow(mount.mountPoint, "/run/media") ||
       liesOn(mount.mountPoint, "/mnt"))
-    return true;
-  if (!viewer.home.empty() && viewer.home != "/" && isBelow(mount.mountPoint, viewer.home))
     return true;
   return isFuse(mount) && mount.userId == viewer.uid;
 }

@@ -108,6 +108,29 @@ TEST(Drives, TheDrivesShownAreThoseADesktopUserRecognises) {
   }
 }
 
+// Where the home lies in a place of the system's, as /var/home on image-based systems, the
+// user's mounts inside it are drives; the system's own mounts around it, and a FUSE mount of
+// the user's elsewhere in that place, are not.
+TEST(Drives, MountsInsideAHomeUnderVarAreDrivesAndTheRestOfVarIsNot) {
+  testing_support::TempDir dir;
+  const auto table = platform::readMountTable(dir.createFile(
+      "mountinfo",
+      "1 0 8:2 / / rw - ext4 /dev/sda2 rw\n"
+      "2 1 8:3 /var /var rw - btrfs /dev/sda3 rw\n"
+      "3 2 8:3 /home /var/home rw - btrfs /dev/sda3 rw\n"
+      "4 3 0:40 / /var/home/ann/remote rw - fuse.sshfs ann@host: rw,user_id=1000,group_id=1000\n"
+      "5 3 8:17 / /var/home/ann/disk rw - ext4 /dev/sdb1 rw\n"
+      "6 3 0:41 / /var/home/ann/.cache/doc rw - fuse doc rw,user_id=1000\n"
+      "7 3 0:42 / /var/home/ann/layers rw - overlay overlay rw,lowerdir=/a\n"
+      "8 2 8:33 / /var/lib/machines/m rw - ext4 /dev/sdc1 rw\n"
+      "9 2 0:43 / /var/tmp/ann-fuse rw - fuse.bindfs /srv/x rw,user_id=1000\n"));
+  std::vector<Text> texts;
+  for (const Drive& drive : platform::drivesShown(table, {"/var/home/ann", 1000, "/"}, {}))
+    texts.push_back(drive.text);
+  EXPECT_EQ(texts, (std::vector<Text>{"/ [ext4]", "/var/home/ann/disk [ext4]",
+                                      "/var/home/ann/remote [sshfs]"}));
+}
+
 // Two sticks of one make, both "STICK", and a label that reads like the root's text: each
 // drive still has a text of its own, which a directory list takes for that drive alone.
 TEST(Drives, DrivesThatWouldReadAlikeAreToldApartByTheirMountPoints) {
