@@ -14,6 +14,7 @@ then
   TARNWICK_COMPARE_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
 fi
 bench="$(realpath "${1:-build/bench/tarnwick-bench}")"
+bare="$(dirname "$bench")/tarnwick-bench-bare"
 runs="${2:-5}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-compare-XXXXXX")"
 trap 'umount "$work"/ext4 "$work"/xfs 2>/dev/null || true; rm -rf "$work"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null; true' EXIT
@@ -127,5 +128,5 @@ if command -v Xvfb >/dev/null; then
   while [ ! -s display ]; do sleep 0.05; done
   export DISPLAY=":$(cat display)"
   prepare=":"
-  compare "start to the main window shown" "$bench start" "$bench bare"
+  compare "start to the main window shown" "$bench start" "$bare"
 fi

@@ -10,6 +10,7 @@
 # the start needs Xvfb.
 set -euo pipefail
 bench="$(realpath "${1:-build/bench/tarnwick-bench}")"
+bare="$(dirname "$bench")/tarnwick-bench-bare"
 runs="${2:-5}"
 count="${3:-1000000}"
 here="$(dirname "$(realpath "$0")")"
@@ -101,7 +102,7 @@ if command -v Xvfb >/dev/null; then
   while [ ! -s display ]; do sleep 0.05; done
   export DISPLAY=":$(cat display)"
   mkdir small && touch small/a small/b
-  compare "start to the window shown, 2 files" "cd small && wall $bench start" "wall $bench bare"
+  compare "start to the window shown, 2 files" "cd small && wall $bench start" "wall $bare"
   compare "start to the window shown, $count files" "cd many && wall $bench start" \
-    "wall $bench bare"
+    "wall $bare"
 fi

@@ -8,9 +8,10 @@
 //   tarnwick-bench move SRCDIR DSTDIR  moves every file of SRCDIR through the transfer
 //   tarnwick-bench delete DIR          selects every file of DIR and runs Delete, answering Yes
 //   tarnwick-bench bare-list DIR       the same for a bare Qt list view of DIR's files
-//   tarnwick-bench start               starts the program in the working directory and ends
-//                                      once its window is painted, its lists read or not
-//   tarnwick-bench bare                the same for a bare Qt Widgets window, for comparison
+//   tarnwick-bench start [QT-OPTION]...  starts the program in the working directory as its
+//                                      own main does and ends once its window is painted,
+//                                      its lists read or not (tarnwick-bench-bare is the same
+//                                      for a bare Qt Widgets window, for comparison)
 //
 // Each exits non-zero when its operation fails. copy, move and delete end by printing
 // "transfer N ms": the time of the handler alone, from its start to its end, the final commit
@@ -20,16 +21,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEvent>
 #include <QListView>
 #include <QStringListModel>
-#include <QTimer>
-#include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,9 +35,11 @@
 #include "chooser/FrmNavigate.h"
 #include "chooser/Transfer.h"
 #include "commands/Delete.h"
+#include "first_paint.h"
 #include "platform/Failure.h"
 #include "platform/files/Drives.h"
 #include "platform/files/OffThreadFileServices.h"
+#include "platform/toolkit/Application.h"
 #include "platform/toolkit/Dialogs.h"
 
 namespace {
@@ -71,7 +70,7 @@ int usage() {
   std::fprintf(
       stderr,
       "usage: tarnwick-bench list DIR | refresh DIR | copy SRCDIR DSTDIR | move SRCDIR DSTDIR |"
-      " delete DIR | bare-list DIR | start | bare\n");
+      " delete DIR | bare-list DIR | start [QT-OPTION]...\n");
   return 2;
 }
 
@@ -138,41 +137,6 @@ int deleteEveryFile(const std::string& directory) {
   return main.File1.entryCount() == 0 ? 0 : 1;
 }
 
-// Ends the program once a window has been painted for the first time, also when that paint
-// comes while the window thread waits for the lists' read.
-class FirstPaint : public QObject {
- public:
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    if (event->type() == QEvent::Paint && receiver->isWidgetType() &&
-        static_cast<QWidget*>(receiver)->isWindow())
-      QTimer::singleShot(0, [] {
-        std::fflush(stdout);
-        std::_Exit(0);
-      });
-    return false;
-  }
-};
-
-int showAndQuit(const std::function<void()>& show) {
-  FirstPaint firstPaint;
-  qApp->installEventFilter(&firstPaint);
-  QTimer::singleShot(10000, qApp, [] { QApplication::exit(1); });
-  show();
-  return QApplication::exec();
-}
-
-int start() {
-  std::optional<Headless> headless;
-  return showAndQuit([&headless] { headless.emplace(); });
-}
-
-int bare() {
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Bare"));
-  window.resize(464, 199);
-  return showAndQuit([&window] { window.show(); });
-}
-
 int run(const std::string& command, int argc, char** argv) {
   if (command == "list" && argc == 3) return list(argv[2], false);
   if (command == "refresh" && argc == 3) return list(argv[2], true);
@@ -180,18 +144,36 @@ int run(const std::string& command, int argc, char** argv) {
   if (command == "move" && argc == 4) return transfer(chooser::kMoveCaption, argv[2], argv[3]);
   if (command == "delete" && argc == 3) return deleteEveryFile(argv[2]);
   if (command == "bare-list" && argc == 3) return bareList(argv[2]);
-  if (command == "start" && argc == 2) return start();
-  if (command == "bare" && argc == 2) return bare();
   return usage();
 }
 
 }  // namespace
 
+// The start as the program's own main makes it, with the real dialogs and services, timed to
+// the first paint of its window.
+int start(int argc, char** argv) {
+  platform::Application application(argc, argv);
+  if (const auto status = application.finished()) return *status;
+  platform::QtDialogs dialogs;
+  platform::OffThreadFileServices files;
+  platform::SystemDrives drives;
+  platform::Services services{dialogs, files, drives, platform::endProgram};
+  std::optional<app::Program> program;
+  return bench::runUntilFirstPaint([&] {
+    program.emplace(services);
+    program->start();
+  });
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string command = argv[1];
-  const bool onScreen = command == "start" || command == "bare";
-  if (!onScreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (command == "start") {
+    // The program sees its own name and the Qt options after the command.
+    argv[1] = argv[0];
+    return start(argc - 1, argv + 1);
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
   try {
