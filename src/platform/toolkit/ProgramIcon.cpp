@@ -1,8 +1,10 @@
 #include "platform/toolkit/ProgramIcon.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 
 namespace platform {
 namespace {
@@ -19,15 +21,29 @@ QImage scaledUp(const QImage& picture, int size) {
   return scaled;
 }
 
-}  // namespace
-
-QIcon programIcon() {
+QIcon drawnIcon() {
   const QImage large = QImage(tarnwick_32).convertToFormat(QImage::Format_ARGB32);
   QIcon icon;
   icon.addPixmap(QPixmap(tarnwick_16));
   icon.addPixmap(QPixmap::fromImage(large));
   for (const int size : {48, 64}) icon.addPixmap(QPixmap::fromImage(scaledUp(large, size)));
   return icon;
+}
+
+// The icon as drawn once for the application, and gone with it with its pixmaps.
+class DrawnIcon : public QObject {
+ public:
+  explicit DrawnIcon(QObject* application) : QObject(application) {}
+  const QIcon icon = drawnIcon();
+};
+
+}  // namespace
+
+QIcon programIcon() {
+  // The application and its main window both take the icon as they start: it is drawn once.
+  static QPointer<DrawnIcon> drawn;
+  if (!drawn) drawn = new DrawnIcon(QCoreApplication::instance());
+  return drawn->icon;
 }
 
 }  // namespace platform
