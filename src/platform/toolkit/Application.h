@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 class QApplication;
 
@@ -25,6 +26,9 @@ class Application {
  private:
   std::unique_ptr<QApplication> app_;
   std::optional<int> finished_;
+  // Loads the font configuration while the window thread sets up the window; ends before
+  // the toolkit does.
+  std::jthread fontLoader_;
 };
 
 // Closes every window at once and ends the event loop; no further handler runs.
