@@ -15,6 +15,7 @@
 #include "platform/ShownName.h"
 #include "platform/toolkit/ProgramIcon.h"
 #include "platform/toolkit/Window.h"
+#include "platform/toolkit/windowsystem/WaylandTeardown.h"
 #include "platform/toolkit/windowsystem/WindowManagerHints.h"
 
 namespace platform {
@@ -161,6 +162,7 @@ Application::Application(int& argc, char** argv) {
 
 Application::~Application() {
   if (fontLoader_.joinable()) fontLoader_.join();
+  if (app_) completeWaylandReads();
 }
 
 int Application::run() {
