@@ -21,20 +21,35 @@ e2e_slow_directory "$E2E_DIR/dest"
 e2e_start
 e2e_speech_since 0 >/dev/null
 
+# What Orca says after a step is read from the step on, so an answer that comes late, on a
+# busy machine, still counts.
+said_mark=0
 said() {  # what was just done, keys...
-  local what="$1" mark
+  local what="$1"
   shift
-  mark="$(e2e_speech_mark)"
+  said_mark="$(e2e_speech_mark)"
   e2e_keys "$@"
-  e2e_speech_since "$mark" >"$E2E_DIR/.said"
+  e2e_speech_since "$said_mark" >"$E2E_DIR/.said"
   echo "--- $what: $(paste -sd'|' "$E2E_DIR/.said")" >&2
 }
-expect_said() {  # what, grep pattern
-  grep -q -e "$2" "$E2E_DIR/.said" || e2e_fail "$1: Orca said '$(paste -sd'|' "$E2E_DIR/.said")', not /$2/"
+# Waits up to twenty seconds for Orca to say, after the last step, a line that grep finds
+# with the arguments.
+hears() {  # grep arguments...
+  for _ in $(seq 200); do
+    tail -n +"$((said_mark + 1))" "$E2E_SPEECH" >"$E2E_DIR/.said"
+    grep -q "$@" "$E2E_DIR/.said" && return 0
+    sleep 0.1
+  done
+  return 1
 }
+expect_said() {  # what, grep pattern
+  hears -e "$2" || e2e_fail "$1: Orca said '$(paste -sd'|' "$E2E_DIR/.said")', not /$2/"
+}
+# Once Orca has been silent for a while after what it was expected to say.
 expect_not_said() {  # what, grep patterns...
   local what="$1" pattern
   shift
+  e2e_speech_since "$said_mark" >"$E2E_DIR/.said"
   for pattern in "$@"; do
     ! grep -q -e "$pattern" "$E2E_DIR/.said" ||
       e2e_fail "$what: Orca said '$(paste -sd'|' "$E2E_DIR/.said")', with /$pattern/"
@@ -51,7 +66,7 @@ seconds_between() {  # from, to
 }
 # A line spoken as it stands, with or without a closing full stop.
 expect_line() {  # what, text
-  grep -q -x -F -e "$2" -e "$2." "$E2E_DIR/.said" ||
+  hears -x -F -e "$2" -e "$2." ||
     e2e_fail "$1: Orca said '$(paste -sd'|' "$E2E_DIR/.said")', not '$2'"
 }
 
