@@ -4,10 +4,12 @@
 # machine's own apt sources name, a clean clone of this repository's HEAD inside it, and
 # `bash scripts/test.sh` run there. Needs root.
 #
-#   scripts/test-in-root.sh bookworm|trixie [--default-only]
+#   scripts/test-in-root.sh bookworm|trixie [--default-only] [--repeat N]
 #   scripts/test-in-root.sh RELEASE --arch arm64|armhf
 #
 # --default-only leaves out the sanitizer pass there (test.sh --default-only), as CI does.
+# --repeat N runs the tests N times more in the same root on the build made there (test.sh
+# --pass), going on after a failing round; the status fails if any round failed.
 #
 # With an architecture it installs the cross build's package into a fresh root of that
 # architecture instead and starts the program there under qemu-user
@@ -40,7 +42,17 @@ if [ "${2:-}" = --arch ]; then
   exec scripts/package-in-root.sh "${3:-}"
 fi
 passes=""
-[ "${2:-}" = --default-only ] && passes=--default-only
+repeats=0
+shift
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --default-only) passes=--default-only ;;
+    --repeat) repeats="${2:-}" && shift ;;
+    *) echo "test-in-root: unknown option $1" >&2 && exit 2 ;;
+  esac
+  shift
+done
+[[ "$repeats" =~ ^[0-9]+$ ]] || { echo "test-in-root: --repeat takes a count" >&2; exit 2; }
 
 started=$SECONDS
 repository="$(pwd)"
@@ -127,12 +139,18 @@ unshare --mount --pid --fork --propagation private bash -euo pipefail -c '
   exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 CI="${CI:-}" \
     bash -c "cd /root/tarnwick && { bash scripts/test.sh $4; status=\$?; }
+      for round in \$(seq 1 $5); do
+        for pass in default \$([ -n \"$4\" ] || echo sanitize); do
+          echo \"test-in-root: round \$round of $5, the \$pass pass again\"
+          bash scripts/test.sh --pass \$pass || status=1
+        done
+      done
       echo \"test-in-root: what skipped, and why:\"
       grep -h -A1 -E \": Skipped\$\" build/Testing/Temporary/LastTest.log build-sanitize/Testing/Temporary/LastTest.log 2>/dev/null |
         grep -vE \"^--\$|: Skipped\$\" | sort | uniq -c
       grep -h \"^SKIP: \" build/Testing/Temporary/LastTest.log 2>/dev/null | sort | uniq -c
       exit \$status"
-' test-in-root "$root" "$cache/archives" "$release" "$passes"
+' test-in-root "$root" "$cache/archives" "$release" "$passes" "$repeats"
 status=$?
 set -e
 

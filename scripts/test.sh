@@ -4,13 +4,33 @@
 # process that the tests started is still running once they are over. With --arch, the
 # suite of the cross build for that architecture instead, in its build root, every program
 # run through qemu-user; --unit keeps to the unit and widget tests, and
-# further arguments go to ctest. --default-only leaves the sanitizer pass out.
+# further arguments go to ctest. --default-only leaves the sanitizer pass out. --pass runs the
+# tests of one pass again on the build already made, with no set-up and no build, further
+# arguments going to ctest.
 #   scripts/test.sh [--default-only]
+#   scripts/test.sh --pass default|sanitize [CTEST-ARGUMENT...]
 #   scripts/test.sh --arch arm64|armhf [--unit] [CTEST-ARGUMENT...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/leftovers.sh
+
+default_pass() { run_tests --preset default "$@"; }
+sanitize_pass() { run_tests --preset sanitize --label-exclude 'e2e|package' "$@"; }
+
+if [ "${1:-}" = --pass ]; then
+  case "${2:-}" in
+    default | sanitize) ;;
+    *)
+      echo "usage: $0 --pass default|sanitize [CTEST-ARGUMENT...]" >&2
+      exit 2
+      ;;
+  esac
+  pass="$2"
+  shift 2
+  "${pass}_pass" "$@"
+  exit
+fi
 
 if [ "${1:-}" = --arch ]; then
   arch="${2:-}"
@@ -30,7 +50,7 @@ fi
 
 scripts/setup.sh
 scripts/build.sh default
-run_tests --preset default
+default_pass
 [ "${1:-}" = --default-only ] && exit 0
 scripts/build.sh sanitize
-run_tests --preset sanitize --label-exclude 'e2e|package'
+sanitize_pass
