@@ -3,9 +3,14 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <set>
+#include <vector>
 
 #include "faults/Faults.h"
 #include "platform/Failure.h"
@@ -41,31 +46,70 @@ Text currentBlkioGroup() {
   return "/";
 }
 
-// Holds this whole process, all its threads, to a write rate on one block device while it
-// lives, as a cheap USB stick would.
+// A blkio group of the hierarchy's root by its name: tarnwick-slow-PID marks the rule that
+// the test of process PID has put on the root group.
+const Text kMarkPrefix = "tarnwick-slow-";
+
+Text rulesOf(const Text& group) {
+  return group + "/blkio.throttle.write_bps_device";
+}
+
+// The devices a mark names ("MAJOR:MINOR"), from the rule it keeps.
+std::set<std::string> devicesMarkedIn(const Text& mark) {
+  std::set<std::string> devices;
+  std::ifstream in(rulesOf(mark));
+  for (std::string device, rate; in >> device >> rate;) devices.insert(device);
+  return devices;
+}
+
+// Lifts the rules that tests which ended without lifting them (killed) left on the root
+// group, but for a device a running test holds now.
+void liftRulesOfEndedTests() {
+  std::set<std::string> held, left;
+  std::vector<Text> ended;
+  for (const auto& entry : std::filesystem::directory_iterator(kBlkio)) {
+    const std::string name = entry.path().filename();
+    if (!entry.is_directory() || name.rfind(kMarkPrefix, 0) != 0) continue;
+    const pid_t pid = std::atoi(name.c_str() + kMarkPrefix.size());
+    const bool running = pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH);
+    for (const std::string& device : devicesMarkedIn(entry.path()))
+      (running ? held : left).insert(device);
+    if (!running) ended.push_back(entry.path());
+  }
+  for (const std::string& device : left)
+    if (!held.count(device)) writeTo(rulesOf(kBlkio), device + " 0");
+  for (const Text& mark : ended) ::rmdir(mark.c_str());
+}
+
+// Holds every write to one block device to a rate while it lives, as a cheap USB stick
+// would. The rule is the root group's, and this process moves there: the kernel's writeback
+// threads are in it too, and when the machine has much else to write out they write much of
+// a copy's data themselves, past a rule of a group that holds this process alone.
 class WriteThrottle {
  public:
   WriteThrottle(dev_t device, unsigned bytesPerSecond) {
-    if (::access((kBlkio + "/blkio.throttle.write_bps_device").c_str(), W_OK) != 0) {
+    if (::access(rulesOf(kBlkio).c_str(), W_OK) != 0) {
       whyNot_ = "no cgroup v1 blkio throttle at " + kBlkio;
       return;
     }
+    liftRulesOfEndedTests();
     home_ = kBlkio + currentBlkioGroup();
-    group_ = kBlkio + "/tarnwick-slow-" + std::to_string(::getpid());
-    if (::mkdir(group_.c_str(), 0755) != 0) {
-      whyNot_ = "cannot make " + group_;
+    device_ = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    mark_ = kBlkio + "/" + kMarkPrefix + std::to_string(::getpid());
+    const std::string rule = device_ + " " + std::to_string(bytesPerSecond);
+    if (::mkdir(mark_.c_str(), 0755) != 0 || !writeTo(rulesOf(mark_), rule)) {
+      whyNot_ = "cannot make " + mark_;
       return;
     }
-    std::ostringstream rule;
-    rule << major(device) << ":" << minor(device) << " " << bytesPerSecond;
-    if (!writeTo(group_ + "/blkio.throttle.write_bps_device", rule.str()) ||
-        !writeTo(group_ + "/cgroup.procs", std::to_string(::getpid())))
-      whyNot_ = "cannot throttle " + rule.str() + " in " + group_;
+    if (!writeTo(rulesOf(kBlkio), rule) ||
+        !writeTo(kBlkio + "/cgroup.procs", std::to_string(::getpid())))
+      whyNot_ = "cannot throttle " + rule + " in " + kBlkio;
   }
   ~WriteThrottle() {
-    if (group_.empty()) return;
+    if (mark_.empty()) return;
+    writeTo(rulesOf(kBlkio), device_ + " 0");
     writeTo(home_ + "/cgroup.procs", std::to_string(::getpid()));
-    ::rmdir(group_.c_str());
+    ::rmdir(mark_.c_str());
   }
   WriteThrottle(const WriteThrottle&) = delete;
   WriteThrottle& operator=(const WriteThrottle&) = delete;
@@ -73,7 +117,7 @@ class WriteThrottle {
   const std::string& whyNot() const { return whyNot_; }
 
  private:
-  Text home_, group_;
+  Text home_, device_, mark_;
   std::string whyNot_;
 };
 
