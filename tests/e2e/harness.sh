@@ -78,9 +78,12 @@ e2e_setup() {
   # starts the program a second time).
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
   E2E_XVFB_PID=$!
-  # Up to 20 s: on a machine busy enough, Xvfb alone takes seconds to start.
-  for _ in $(seq 400); do
-    [ -s "$display_file" ] && break
+  # Until it names its display or ends: on a busy machine Xvfb alone takes seconds to start,
+  # and on one processor shared with the desktop cases' compositors, tens of seconds. Two
+  # minutes at most, well inside the case's time-out.
+  local until=$((SECONDS + 120))
+  while [ ! -s "$display_file" ] && [ "$SECONDS" -lt "$until" ] &&
+    kill -0 "$E2E_XVFB_PID" 2>/dev/null; do
     sleep 0.05
   done
   [ -s "$display_file" ] || e2e_fail "Xvfb did not start"
