@@ -296,7 +296,7 @@ TEST(DirectoryRead, AFailureNamesTheReadAndTheDirectory) {
 // as its entries keep arriving: the drive answers, it is only large (or slow, or busy).
 TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
   using namespace std::chrono;
-  constexpr auto kAnswerTime = milliseconds(60);
+  constexpr auto kShortestAnswerTime = milliseconds(60);
   const bool inMemory = ::access("/dev/shm", W_OK) == 0;
   Text path = Text(inMemory ? "/dev/shm" : "/tmp") + "/tarnwick-read-XXXXXX";
   ASSERT_NE(::mkdtemp(path.data()), nullptr);
@@ -310,11 +310,10 @@ TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
   const int at = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(at, 0);
 
-  // Grows the directory until one read takes several answer times, so that a read which
-  // gave no sign of life until its end would fail.
+  // Grows the directory until one read takes several of the shortest answer times.
   size_t count = 0;
   milliseconds readTime{0};
-  while (readTime < 5 * kAnswerTime && count < 2000000) {
+  while (readTime < 5 * kShortestAnswerTime && count < 2000000) {
     for (const size_t end = count + 100000; count < end; ++count)
       ASSERT_EQ(::mknodat(at, ("entry-" + std::to_string(count)).c_str(), S_IFREG | 0644, 0), 0);
     const auto started = steady_clock::now();
@@ -322,14 +321,22 @@ TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
     readTime = duration_cast<milliseconds>(steady_clock::now() - started);
   }
   ::close(at);
-  if (readTime < 5 * kAnswerTime)
+  if (readTime < 5 * kShortestAnswerTime)
     GTEST_SKIP() << count << " entries read in " << readTime.count() << " ms, too quick to tell";
 
-  const testing_support::AnswerTime answerTime(kAnswerTime);
+  // A fifth of the read, so that a read which gave no sign of life until its end would fail;
+  // no shorter, for on a busy machine the reading thread is held off the processor between
+  // two signs of life for longer than the shortest answer time at times.
+  const milliseconds shortened = readTime / 5;
+  const testing_support::AnswerTime answerTime(shortened);
+  const auto started = steady_clock::now();
   try {
     EXPECT_EQ(platform::readDirectory(path).files.size(), count)
         << "a read of " << readTime.count() << " ms";
   } catch (const platform::Failure& failure) {
-    ADD_FAILURE() << failure.what() << ", a read of " << readTime.count() << " ms";
+    ADD_FAILURE() << failure.what() << ", a read of " << readTime.count() << " ms, answer time "
+                  << shortened.count() << " ms";
   }
+  EXPECT_GT(steady_clock::now() - started, shortened)
+      << "the read was over within the answer time, so the case shows nothing";
 }
