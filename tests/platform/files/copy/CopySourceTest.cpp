@@ -115,6 +115,31 @@ TEST(CopySource, ASourceChangedWhileItIsCopiedFailsTheCopyAndLeavesNothing) {
   }
 }
 
+// Holds the copy at its first report until the source has grown since, while the process
+// that grows it lives: however quick the copy and however seldom a busy machine lets that
+// process run, the source grows under the copy.
+class GrowsUnderTheFirstReport : public platform::CopyProgress {
+ public:
+  GrowsUnderTheFirstReport(Text source, pid_t grower)
+      : source_(std::move(source)), grower_(grower) {}
+  bool advanced(std::uint64_t, std::uint64_t) override {
+    if (std::exchange(reported_, true)) return true;
+    const off_t before = sizeOf();
+    while (sizeOf() <= before && ::waitpid(grower_, nullptr, WNOHANG) == 0) ::usleep(1000);
+    return true;
+  }
+
+ private:
+  off_t sizeOf() const {
+    struct stat status {};
+    return ::stat(source_.c_str(), &status) == 0 ? status.st_size : 0;
+  }
+
+  Text source_;
+  pid_t grower_;
+  bool reported_ = false;
+};
+
 // Another process appends to the source for as long as it lives: the copy must end, fail
 // and leave nothing, however much the source grows.
 TEST(CopySource, ASourceAppendedToForEverFailsTheCopy) {
@@ -135,7 +160,8 @@ TEST(CopySource, ASourceAppendedToForEverFailsTheCopy) {
          ::waitpid(appender, nullptr, WNOHANG) == 0)
     ::usleep(1000);
   ASSERT_GT(status.st_size, off_t{4} << 20) << "the appender never wrote";
-  EXPECT_THROW(platform::PosixFileServices().copyFile(source, dir.pathOf("dst/copy")),
+  GrowsUnderTheFirstReport growing(source, appender);
+  EXPECT_THROW(platform::PosixFileServices().copyFile(source, dir.pathOf("dst/copy"), &growing),
                platform::Failure);
   ::kill(appender, SIGKILL);
   ::waitpid(appender, nullptr, 0);
