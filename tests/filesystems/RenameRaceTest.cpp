@@ -4,13 +4,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 
 #include "filesystems/Volumes.h"
@@ -27,11 +31,17 @@ using filesystems::Volume;
 constexpr int kRuns = 400;
 constexpr const char* kRacerContent = "the other process's";
 
-// A second process that, told a delay in microseconds, waits that long and then makes the new
-// name with an exclusive create, and answers whether it made it.
+// A second process that, told a delay in microseconds, says it is running, waits that long and
+// then makes the new name with an exclusive create, and answers whether it made it. The rename
+// starts only once the other process runs: on a busy machine its waking up alone can take
+// longer than a rename, and every delay would then land after it.
 class Racer {
  public:
   Racer(int directory, const char* name) {
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return;
+    running_ = new (shared) std::atomic<long>(0);
     int toRacer[2], fromRacer[2];
     if (::pipe(toRacer) != 0 || ::pipe(fromRacer) != 0) return;
     pid_ = ::fork();
@@ -40,6 +50,7 @@ class Racer {
       ::close(fromRacer[0]);
       long delay = 0;
       while (::read(toRacer[0], &delay, sizeof delay) == sizeof delay) {
+        running_->fetch_add(1);
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delay);
         while (std::chrono::steady_clock::now() < until) {
         }
@@ -63,11 +74,17 @@ class Racer {
     ::close(to_);
     ::close(from_);
     if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    if (running_) ::munmap(running_, sizeof(std::atomic<long>));
   }
   bool started() const { return pid_ > 0; }
+  // Returns once the other process has the delay and is counting it down.
   void go(long delayMicroseconds) {
     ASSERT_EQ(::write(to_, &delayMicroseconds, sizeof delayMicroseconds),
               static_cast<ssize_t>(sizeof delayMicroseconds));
+    ++goes_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (running_->load() < goes_)
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the other process does not run";
   }
   bool madeTheName() {
     char made = 0;
@@ -77,6 +94,8 @@ class Racer {
 
  private:
   pid_t pid_ = -1;
+  std::atomic<long>* running_ = nullptr;
+  long goes_ = 0;
   int to_ = -1;
   int from_ = -1;
 };
@@ -92,24 +111,26 @@ TEST_P(RenameRace, AFileAnotherProcessMakesAtTheNewNameIsNeverReplaced) {
   ASSERT_GE(directory, 0);
   const Text oldPath = volume->pathOf("old"), newPath = volume->pathOf("new");
 
-  // The delays spread over the time a rename takes here, so the other process lands before,
-  // during and after it.
+  // The delays start from the time a rename takes here. How long one takes beside the other
+  // process depends on what else the machine runs, so they follow what happens: longer after
+  // the other process came first, shorter after it came too late. They gather where the two
+  // meet, and the other process lands before, during and after the rename.
   testing_support::writeFile(oldPath, "mine");
   const auto start = std::chrono::steady_clock::now();
   platform::renameFileAt(directory, "old", directory, "new");
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+  double meetingDelay = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
   ASSERT_EQ(::unlink(newPath.c_str()), 0);
   std::mt19937 random(20261220);
-  std::uniform_int_distribution<long> delay(0, 2 * took + 50);
 
   Racer racer(directory, "new");
   ASSERT_TRUE(racer.started());
   int replaced = 0, racerFirst = 0, failedOtherwise = 0;
   for (int run = 0; run < kRuns; ++run) {
     testing_support::writeFile(oldPath, "mine");
-    racer.go(delay(random));
+    racer.go(std::uniform_int_distribution<long>(static_cast<long>(meetingDelay / 2),
+                                                 static_cast<long>(meetingDelay * 3 / 2))(random));
     bool renamed = true;
     try {
       platform::renameFileAt(directory, "old", directory, "new");
@@ -120,6 +141,7 @@ TEST_P(RenameRace, AFileAnotherProcessMakesAtTheNewNameIsNeverReplaced) {
     const std::string standing = testing_support::readFile(newPath);
     if (racerMade && standing != kRacerContent) ++replaced;
     if (racerMade) ++racerFirst;
+    meetingDelay = std::max(1.0, racerMade ? meetingDelay * 1.1 : meetingDelay / 1.1);
     if (!renamed && !racerMade) ++failedOtherwise;
     if (!renamed) {
       EXPECT_EQ(testing_support::readFile(oldPath), "mine") << "run " << run;
