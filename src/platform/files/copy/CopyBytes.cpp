@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "platform/Failure.h"
@@ -133,6 +134,23 @@ class ProgressReport {
   WriteBehind writeBehind_;
 };
 
+// What the kernel refused between the last two file systems a thread copied between. Only
+// EXDEV counts: it holds for the pair, while other refusals may be the one file's.
+struct KernelRefusals {
+  dev_t source = 0;
+  dev_t destination = 0;
+  bool clone = false;
+  bool kernelCopy = false;
+};
+
+KernelRefusals& refusalsBetween(dev_t source, dev_t destination) {
+  thread_local KernelRefusals last;
+  thread_local KernelRefusals unknown;
+  if (source == 0 || destination == 0) return unknown = {};
+  if (last.source != source || last.destination != destination) last = {source, destination};
+  return last;
+}
+
 bool kernelCopyUnavailable(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
          error == ENOTSUP || error == EBADF || error == EPERM;
@@ -140,8 +158,8 @@ bool kernelCopyUnavailable(int error) {
 
 // Copies one piece at the same offset in the kernel, for as long as the kernel offers to;
 // returns how much it copied.
-std::uint64_t copyPieceInKernel(int source, int destination, std::uint64_t at,
-                                std::uint64_t length) {
+std::uint64_t copyPieceInKernel(int source, int destination, std::uint64_t at, std::uint64_t length,
+                                KernelRefusals& refused) {
   loff_t from = static_cast<loff_t>(at);
   loff_t to = static_cast<loff_t>(at);
   std::uint64_t done = 0;
@@ -154,18 +172,38 @@ std::uint64_t copyPieceInKernel(int source, int destination, std::uint64_t at,
     }
     if (copied == 0) sourceChanged();
     if (errno == EINTR) continue;
-    if (kernelCopyUnavailable(errno)) break;
+    if (kernelCopyUnavailable(errno)) {
+      refused.kernelCopy = errno == EXDEV;
+      break;
+    }
     failWithErrno(kContext);
   }
   return done;
 }
 
+// Room for one piece, no larger than the file needs and never cleared: every byte written
+// from it was read into it first.
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(std::uint64_t fileSize)
+      : size_(static_cast<size_t>(std::min<std::uint64_t>(fileSize, kBufferSize))) {}
+  char* data() {
+    if (!bytes_) bytes_.reset(new char[size_]);
+    return bytes_.get();
+  }
+  size_t size() const { return size_; }
+
+ private:
+  size_t size_;
+  std::unique_ptr<char[]> bytes_;
+};
+
 void copyPieceByReading(int source, int destination, std::uint64_t at, std::uint64_t length,
-                        std::vector<char>& buffer) {
-  if (buffer.empty()) buffer.resize(kBufferSize);
+                        ReadBuffer& buffer) {
   while (length > 0) {
-    const ssize_t got = ::pread(source, buffer.data(), std::min<std::uint64_t>(length, kBufferSize),
-                                static_cast<off_t>(at));
+    const ssize_t got =
+        ::pread(source, buffer.data(), std::min<std::uint64_t>(length, buffer.size()),
+                static_cast<off_t>(at));
     if (got < 0) {
       if (errno == EINTR) continue;
       failWithErrno(kContext);
@@ -260,19 +298,24 @@ void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* pr
   std::uint64_t total = 0;
   for (const DataStretch& stretch : stretches) total += stretch.end - stretch.begin;
   ProgressReport report(progress, total, destination);
-  if (options.mayClone && ::ioctl(destination, FICLONE, source) == 0) {
-    report.add(total, size);
-    return;
+  KernelRefusals& refused = refusalsBetween(options.sourceDevice, options.destinationDevice);
+  if (options.mayClone && !refused.clone) {
+    if (::ioctl(destination, FICLONE, source) == 0) {
+      report.add(total, size);
+      return;
+    }
+    refused.clone = errno == EXDEV;
   }
-  // Read from start to end: the kernel then reads further ahead, as it does for cp.
-  ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
-  bool kernelCopies = true;
-  std::vector<char> buffer;
+  // Read from start to end: the kernel then reads further ahead, as it does for cp. A file
+  // read in one piece gains nothing from it.
+  if (total > kPiece) ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
+  bool kernelCopies = !refused.kernelCopy;
+  ReadBuffer buffer(size);
   for (const DataStretch& stretch : stretches) {
     for (std::uint64_t at = stretch.begin; at < stretch.end;) {
       const std::uint64_t length = std::min(kPiece, stretch.end - at);
       const std::uint64_t inKernel =
-          kernelCopies ? copyPieceInKernel(source, destination, at, length) : 0;
+          kernelCopies ? copyPieceInKernel(source, destination, at, length, refused) : 0;
       if (inKernel < length) {
         kernelCopies = false;
         copyPieceByReading(source, destination, at + inKernel, length - inKernel, buffer);

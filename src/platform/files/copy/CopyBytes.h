@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "platform/files/copy/CopyProgress.h"
@@ -22,6 +24,10 @@ struct CopyBytesOptions {
   bool mayHaveHoles = true;
   // Whether the source has no blocks at all, as the kernel's own files have.
   bool withoutBlocks = false;
+  // The devices of the two files, where known: a clone or kernel copy refused between two
+  // file systems is not asked for again for the next file between them.
+  dev_t sourceDevice = 0;
+  dev_t destinationDevice = 0;
 };
 
 void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress,

@@ -118,8 +118,9 @@ struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinat
   TemporaryFile copy(destinationDirectory);
   const auto size = static_cast<std::uint64_t>(source.status.st_size);
   const auto allocated = static_cast<std::uint64_t>(source.status.st_blocks) * 512;
-  copyBytes(source.file.get(), copy.fd(), size, progress,
-            {target.mayClone, allocated < size, allocated == 0});
+  copyBytes(
+      source.file.get(), copy.fd(), size, progress,
+      {target.mayClone, allocated < size, allocated == 0, source.status.st_dev, target.device});
   keepAttributes(copy.fd(), source.file.get(), source.status, options.purpose, options.notice);
   if (target.order == FlushOrder::FlushTwice)
     flushFile(copy.fd(), options);
