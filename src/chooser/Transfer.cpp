@@ -23,10 +23,6 @@ const char* progressCaptionOf(Mode mode) {
   return mode == Mode::Copy ? kCopyProgressCaption : kMoveProgressCaption;
 }
 
-platform::CopyPurpose purposeOf(Mode mode) {
-  return mode == Mode::Move ? platform::CopyPurpose::Move : platform::CopyPurpose::Copy;
-}
-
 // The transfer's changes are on the disk only once the file systems have committed them, so
 // that commit belongs to the transfer: it ends it also where a failure cut it short, and a
 // failed commit fails the transfer as a failed copy would.
@@ -70,12 +66,14 @@ void navigateBtnOkClick(app::Program& program) {
       commands::everyEntryPass(
           navigate.List1, [&](const platform::Text& name, commands::PassPlace place) {
             progress.beginFile(name, place.number, place.count);
-            const platform::FileStamp copied = files.copyFile(
-                commands::joinPath(main.Dir1.path(), name),
-                commands::joinPath(navigate.Dir1.path(), name), &progress, purposeOf(mode));
-            // Only the file just copied goes: a newer one saved at its name meanwhile stays.
+            const platform::Text source = commands::joinPath(main.Dir1.path(), name);
+            const platform::Text destination = commands::joinPath(navigate.Dir1.path(), name);
+            // A move deletes only the very file it copied: a newer one saved at its name
+            // meanwhile stays.
             if (mode == Mode::Move)
-              files.deleteCopiedFile(commands::joinPath(main.Dir1.path(), name), copied);
+              files.moveFile(source, destination, &progress);
+            else
+              files.copyFile(source, destination, &progress, platform::CopyPurpose::Copy);
             return commands::PassStep::Continue;
           });
     });

@@ -63,6 +63,13 @@ class FileServices {
   // holds that very file as it stood when its copy began. Anything else there, such as a
   // newer version an editor saved meanwhile, fails the delete and stays.
   virtual void deleteCopiedFile(const Text& path, const FileStamp& copied) = 0;
+  // Moves a file as Move does: copies it for the move, then deletes the very file it copied.
+  // Services that run their calls elsewhere run both as one call.
+  virtual void moveFile(const Text& sourcePath, const Text& destinationPath,
+                        CopyProgress* progress = nullptr) {
+    const FileStamp copied = copyFile(sourcePath, destinationPath, progress, CopyPurpose::Move);
+    deleteCopiedFile(sourcePath, copied);
+  }
 
   // Gives the file at the old path the new path. Never replaces a file that holds the new name.
   virtual void renameFile(const Text& oldPath, const Text& newPath) = 0;

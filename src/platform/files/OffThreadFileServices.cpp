@@ -46,6 +46,12 @@ class ProgressOnWaitingThread : public CopyProgress {
   FinalReport& final_;
 };
 
+// The copy is whole and in place: a Stop given now has nothing of it left to stop, and the
+// progress keeps it for the next file.
+void handOverFinalReport(CopyProgress* progress, const FinalReport& final) {
+  if (progress && final.pending) progress->advanced(final.bytesCopied, final.totalBytes);
+}
+
 constexpr auto kCommitAnswerTime = std::chrono::seconds(60);
 
 }  // namespace
@@ -99,10 +105,19 @@ FileStamp OffThreadFileServices::copyFile(const Text& sourcePath, const Text& de
             return services.copyFile(sourcePath, destinationPath,
                                      progress ? &onWaitingThread : nullptr, purpose);
           });
-  // The copy is whole and in place: a Stop given now has nothing of it left to stop, and the
-  // progress keeps it for the next file.
-  if (progress && final->pending) progress->advanced(final->bytesCopied, final->totalBytes);
+  handOverFinalReport(progress, *final);
   return copied;
+}
+
+void OffThreadFileServices::moveFile(const Text& sourcePath, const Text& destinationPath,
+                                     CopyProgress* progress) {
+  auto final = std::make_shared<FinalReport>();
+  run("Move " + sourcePath + " to " + destinationPath,
+      [sourcePath, destinationPath, progress, final](FileServices& services) {
+        ProgressOnWaitingThread onWaitingThread(progress, *final);
+        services.moveFile(sourcePath, destinationPath, progress ? &onWaitingThread : nullptr);
+      });
+  handOverFinalReport(progress, *final);
 }
 
 void OffThreadFileServices::deleteFile(const Text& path) {

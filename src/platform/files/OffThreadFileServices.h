@@ -25,6 +25,10 @@ class OffThreadFileServices : public FileServices {
                      CopyPurpose purpose = CopyPurpose::Copy) override;
   void deleteFile(const Text& path) override;
   void deleteCopiedFile(const Text& path, const FileStamp& copied) override;
+  // The copy and its delete in one call: a hand-over to another thread and back costs a
+  // small file's move a good part of its time.
+  void moveFile(const Text& sourcePath, const Text& destinationPath,
+                CopyProgress* progress = nullptr) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
   DirectoryHold holdDirectories() override;
   void beginTransfer() override;
