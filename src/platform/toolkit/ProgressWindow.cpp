@@ -61,12 +61,15 @@ class TransferBar : public QWidget {
     setProperty("value", 0);
   }
 
+  // Also while the value stands: a bar that stops short of its end, as the copy waits for the
+  // disk, tells where it stopped once the pause is over, rather than what was told before.
   void setValue(int value) {
-    if (value == value_) return;
-    value_ = value;
-    setProperty("value", value);
-    update();
-    if (const auto percent = spoken_.update(value * 100 / kBarSteps, Clock::now())) {
+    if (value != value_) {
+      value_ = value;
+      setProperty("value", value);
+      update();
+    }
+    if (const auto percent = spoken_.update(value_ * 100 / kBarSteps, Clock::now())) {
       QAccessibleValueChangeEvent event(this, *percent);
       QAccessible::updateAccessibility(&event);
     }

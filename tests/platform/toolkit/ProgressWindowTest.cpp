@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <algorithm>
@@ -136,6 +137,37 @@ TEST(SpokenProgress, NothingToldWhileItStandsStill) {
   EXPECT_EQ(spoken.update(5, start + 11s), 5);
   EXPECT_EQ(spoken.update(5, start + 30s), std::nullopt);
   EXPECT_EQ(spoken.told(), 5);
+}
+
+// The percent a screen reader reads off the shown progress bar.
+int spokenPercent() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() != QLatin1String("frmPROGRESS") || !window->isVisible()) continue;
+    QWidget* bar = window->findChild<QWidget*>(QStringLiteral("barTRANSFER"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
+    if (accessible && accessible->valueInterface())
+      return accessible->valueInterface()->currentValue().toInt();
+  }
+  return -1;
+}
+
+// A copy that moves on quickly to 95 % and then waits there for the disk: the reader is told
+// 90 % as it passes, and 95 % once it has stood for the pause, not 90 % until the copy ends.
+TEST(ProgressWindow, AScreenReaderHearsWhereTheBarStoppedOnceItHasStoodAWhile) {
+  testing_support::TestProgram test;
+  platform::ProgressWindow progress(test.main().window, "Copy File(s)...", {0ms, 0ms, 0ms, 0ms},
+                                    [](int) { return std::uint64_t{100}; });
+  progress.beginFile("big", 1, 1);
+  progress.advanced(90, 100);
+  progress.advanced(95, 100);
+  ASSERT_EQ(shownProgress().bar, 950);
+  EXPECT_EQ(spokenPercent(), 90);
+  const Clock::time_point until = Clock::now() + platform::SpokenProgress::kPause + 200ms;
+  while (Clock::now() < until) {
+    progress.advanced(95, 100);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(spokenPercent(), 95);
 }
 
 }  // namespace
