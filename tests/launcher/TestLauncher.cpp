@@ -16,8 +16,13 @@
 // The exit status is the command's (128 + the signal number when a signal ended it).
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -83,6 +89,64 @@ std::string commandLineOf(pid_t pid) {
   return line;
 }
 
+// The block devices that a FUSE daemon among the processes serves: a daemon has /dev/fuse open,
+// and one of a file system on a block device (fuseblk) has the device open as well.
+std::vector<dev_t> fuseBlockDevicesOf(pid_t pid) {
+  const std::string directory = "/proc/" + std::to_string(pid) + "/fd/";
+  std::vector<dev_t> devices;
+  bool daemon = false;
+  DIR* fds = ::opendir(directory.c_str());
+  if (!fds) return devices;
+  while (const dirent* entry = ::readdir(fds)) {
+    struct stat status {};
+    if (entry->d_name[0] == '.' || ::stat((directory + entry->d_name).c_str(), &status) != 0)
+      continue;
+    if (S_ISCHR(status.st_mode) && status.st_rdev == makedev(10, 229)) daemon = true;
+    if (S_ISBLK(status.st_mode)) devices.push_back(status.st_rdev);
+  }
+  ::closedir(fds);
+  if (!daemon) devices.clear();
+  return devices;
+}
+
+// Aborts the FUSE connections of those devices, through the FUSE control file system, mounted
+// for the purpose in a mount namespace of a child's own where it is not mounted already.
+void abortFuseConnections(const std::vector<dev_t>& devices) {
+  const pid_t child = ::fork();
+  if (child < 0) return;
+  if (child == 0) {
+    const char* control = "/sys/fs/fuse/connections";
+    if (::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+      ::mount("fusectl", control, "fusectl", 0, nullptr);
+    for (dev_t device : devices) {
+      // The kernel names a connection by its device number as the kernel itself keeps it.
+      const unsigned name = (major(device) << 20) | minor(device);
+      const std::string abort = std::string(control) + "/" + std::to_string(name) + "/abort";
+      const int file = ::open(abort.c_str(), O_WRONLY | O_CLOEXEC);
+      if (file >= 0 && ::write(file, "1", 1) == 1)
+        std::fprintf(stderr, "test launcher: aborted the FUSE connection of device %u:%u\n",
+                     major(device), minor(device));
+      if (file >= 0) ::close(file);
+    }
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+}
+
+// A FUSE daemon of a block device's file system that a test left as the last process of its
+// mount namespace unmounts that file system as it dies, and the unmount waits for the daemon
+// to answer: it never does, and the kernel holds the file system's lock for good, so that every
+// sync(2) on the machine hangs. With its connection aborted first, nothing waits for it.
+void abortFuseBlockConnectionsOf(const std::vector<pid_t>& processes) {
+  static std::set<dev_t> aborted;
+  std::vector<dev_t> devices;
+  for (pid_t pid : processes)
+    for (dev_t device : fuseBlockDevicesOf(pid))
+      if (aborted.insert(device).second) devices.push_back(device);
+  if (!devices.empty()) abortFuseConnections(devices);
+}
+
 void reapEnded() {
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
@@ -106,6 +170,7 @@ void endEverythingLeft(pid_t group) {
         std::fprintf(stderr, "  %d %s\n", pid, command.c_str());
       }
     }
+    abortFuseBlockConnectionsOf(left);
     ::kill(-group, SIGKILL);
     for (pid_t pid : left) ::kill(pid, SIGKILL);
     if (std::chrono::steady_clock::now() > deadline) {
