@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -47,6 +49,13 @@ std::string filledIn(std::string command, const Text& image, const Text& at) {
   return command + " >/dev/null 2>&1";
 }
 
+// How a command run through the shell ended, for a message that says why a mount failed.
+std::string howItEnded(int status) {
+  if (status == -1) return "could not be started: " + std::string(std::strerror(errno));
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
 }  // namespace
 
 std::unique_ptr<ImageMount> ImageMount::make(const std::string& kind, std::string& whyNot,
@@ -75,14 +84,19 @@ std::unique_ptr<ImageMount> ImageMount::make(const std::string& kind, std::strin
     // so its size costs little.
     const bool large = kind == "xfs" || kind == "btrfs";
     const off_t size = off_t{large ? std::max(megabytes, 300) : megabytes} << 20;
-    if (::truncate(image.c_str(), size) != 0 ||
-        std::system(filledIn(found->second.make, image, "").c_str()) != 0) {
-      whyNot = "cannot make a " + kind + " file system (" + found->second.make + ")";
+    if (::truncate(image.c_str(), size) != 0) {
+      whyNot = "cannot size the image: " + std::string(std::strerror(errno));
+      return nullptr;
+    }
+    if (const int status = std::system(filledIn(found->second.make, image, "").c_str())) {
+      whyNot = "cannot make a " + kind + " file system (" + found->second.make + ": " +
+               howItEnded(status) + ")";
       return nullptr;
     }
   }
-  if (std::system(filledIn(found->second.mount, image, mount->mountPoint_).c_str()) != 0) {
-    whyNot = "cannot mount " + kind + " (" + found->second.mount + ")";
+  if (const int status =
+          std::system(filledIn(found->second.mount, image, mount->mountPoint_).c_str())) {
+    whyNot = "cannot mount " + kind + " (" + found->second.mount + ": " + howItEnded(status) + ")";
     return nullptr;
   }
   mount->mounted_ = true;

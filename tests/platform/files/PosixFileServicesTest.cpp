@@ -1,7 +1,7 @@
 #include "platform/files/PosixFileServices.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -382,8 +382,7 @@ class DeletionsOnMountedFileSystem : public testing::TestWithParam<const char*> 
  protected:
   static constexpr int kFiles = 20;
 
-  std::unique_ptr<testing_support::ImageMount> mountWithFiles() {
-    std::string whyNot;
+  std::unique_ptr<testing_support::ImageMount> mountWithFiles(std::string& whyNot) {
     auto mount = testing_support::ImageMount::make(GetParam(), whyNot);
     if (!mount) return nullptr;
     for (int i = 0; i < kFiles; ++i)
@@ -402,17 +401,17 @@ class DeletionsOnMountedFileSystem : public testing::TestWithParam<const char*> 
 };
 
 TEST_P(DeletionsOnMountedFileSystem, SurviveAPowerCutOnceTheServicesAreDone) {
-  auto unflushed = mountWithFiles();
-  if (!unflushed) GTEST_SKIP() << "cannot mount " << GetParam() << " here (needs root)";
   std::string whyNot;
+  auto unflushed = mountWithFiles(whyNot);
+  if (!unflushed) GTEST_SKIP() << whyNot;
   if (!unflushed->canCut(whyNot)) GTEST_SKIP() << whyNot;
   for (int i = 0; i < kFiles; ++i)
     ASSERT_EQ(::unlink(unflushed->pathOf("f" + std::to_string(i)).c_str()), 0);
   if (countAfterACut(*unflushed) != kFiles)
     GTEST_SKIP() << "the file system committed the deletions by itself before the cut";
 
-  auto flushed = mountWithFiles();
-  ASSERT_TRUE(flushed);
+  auto flushed = mountWithFiles(whyNot);
+  ASSERT_TRUE(flushed) << whyNot;
   {
     platform::PosixFileServices files;
     for (int i = 0; i < kFiles; ++i) files.deleteFile(flushed->pathOf("f" + std::to_string(i)));
