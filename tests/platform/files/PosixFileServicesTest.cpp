@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -387,7 +388,11 @@ class DeletionsOnMountedFileSystem : public testing::TestWithParam<const char*> 
     if (!mount) return nullptr;
     for (int i = 0; i < kFiles; ++i)
       testing_support::writeFile(mount->pathOf("f" + std::to_string(i)), "content");
-    ::sync();
+    // This file system alone: a sync of the whole machine also waits for every other disk's
+    // writes, minutes on a busy one.
+    const int fd = ::open(mount->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_TRUE(fd >= 0 && ::syncfs(fd) == 0) << std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return mount;
   }
   static size_t countAfterACut(testing_support::ImageMount& mount) {
