@@ -9,8 +9,11 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <linux/magic.h>
 
 #include <gtest/gtest.h>
 #include <cerrno>
@@ -31,6 +34,11 @@ std::string errorText(const char* what) {
 }
 
 }  // namespace
+
+bool onTmpfs(const Text& path) {
+  struct statfs status {};
+  return ::statfs(path.c_str(), &status) == 0 && status.f_type == TMPFS_MAGIC;
+}
 
 std::unique_ptr<Mounted> Mounted::tmpfs(const Text& at, size_t bytes, std::string& whyNot) {
   whyNot = enterPrivateMountNamespace();

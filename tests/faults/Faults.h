@@ -22,6 +22,9 @@ namespace faults {
 using platform::Text;
 using testing_support::enterPrivateMountNamespace;
 
+// Whether the path lies on a tmpfs: in memory, where a flush waits on no disk.
+bool onTmpfs(const Text& path);
+
 // A file system mounted for one test in the process's own mount namespace, detached again
 // when it goes. Each maker leaves `whyNot` empty on success, else says why the machine
 // cannot make the mount, and returns null.

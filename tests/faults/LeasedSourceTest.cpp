@@ -111,11 +111,6 @@ class ProgressWatch {
   QTimer timer_;
 };
 
-bool onTmpfs(const Text& path) {
-  struct statfs status {};
-  return ::statfs(path.c_str(), &status) == 0 && status.f_type == TMPFS_MAGIC;
-}
-
 // The destination is a tmpfs, the temporary directory's own or one mounted on it: the copy's
 // flushes there wait on no disk, so a shortened answer time bounds the wait for the holder
 // alone, not the speed of a disk shared with other work.
@@ -125,7 +120,7 @@ class LeasedSource : public testing::Test {
     test.program().services().progressTiming = {200ms, 40ms};
     test.dir.createDir("src");
     test.dir.createDir("dst");
-    if (!onTmpfs(test.dir.pathOf("dst"))) {
+    if (!faults::onTmpfs(test.dir.pathOf("dst"))) {
       std::string whyNot;
       destination = faults::Mounted::tmpfs(test.dir.pathOf("dst"), 1 << 20, whyNot);
       if (!destination) GTEST_SKIP() << "no tmpfs for the destination: " << whyNot;

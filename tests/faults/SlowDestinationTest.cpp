@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -121,6 +122,26 @@ class WriteThrottle {
   std::string whyNot_;
 };
 
+// Sets the temporary directory for as long as it lives.
+class TemporaryDirectoryAt {
+ public:
+  explicit TemporaryDirectoryAt(const Text& path) {
+    if (const char* was = std::getenv("TMPDIR")) before_ = was;
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~TemporaryDirectoryAt() {
+    if (before_)
+      ::setenv("TMPDIR", before_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  TemporaryDirectoryAt(const TemporaryDirectoryAt&) = delete;
+  TemporaryDirectoryAt& operator=(const TemporaryDirectoryAt&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
+
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -132,8 +153,21 @@ double secondsSince(Clock::time_point start) {
 // reach the disk as a whole.
 TEST(SlowDestination, ACopyOntoADriveThatWritesSlowlyButSteadilyLandsWhole) {
   using namespace std::chrono_literals;
+  // The image lies in memory, on the temporary directory's own tmpfs or one mounted for the
+  // case: on a disk shared with other work, the loop device's flushes to the image stalled now
+  // and then for longer than the answer time, a drive that at times did not answer at all.
   std::string whyNot;
-  auto drive = testing_support::ImageMount::make("ext4", whyNot);
+  testing_support::TempDir memory;
+  std::unique_ptr<faults::Mounted> inMemory;
+  if (!faults::onTmpfs(memory.path())) {
+    inMemory = faults::Mounted::tmpfs(memory.path(), size_t{128} << 20, whyNot);
+    if (!inMemory) GTEST_SKIP() << "no tmpfs for the image: " << whyNot;
+  }
+  std::unique_ptr<testing_support::ImageMount> drive;
+  {
+    const TemporaryDirectoryAt inMemoryToo(memory.path());
+    drive = testing_support::ImageMount::make("ext4", whyNot);
+  }
   if (!drive) GTEST_SKIP() << "no ext4 image: " << whyNot;
   struct stat mounted {};
   ASSERT_EQ(::stat(drive->path().c_str(), &mounted), 0);
