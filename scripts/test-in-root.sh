@@ -79,6 +79,10 @@ mirror="$(awk -v host="$host_release" '$2 == host { print $1; exit }' <<<"$sourc
 work="$(mktemp -d /var/tmp/tarnwick-root-XXXXXX)"
 root="$work/root"
 cleanup() {
+  if [ -n "${archives:-}" ]; then
+    cp -aln "$archives"/*.deb "$cache/archives/" 2>/dev/null || true
+    rm -rf "$archives"
+  fi
   # The mounts lived in the namespace below and went with it; refuse to delete through one
   # that did not.
   if findmnt -rn -o TARGET | grep -qF "$root"; then
@@ -91,6 +95,12 @@ trap cleanup EXIT
 
 cache="/var/cache/apt/tarnwick-roots/$release"
 mkdir -p "$cache/debootstrap" "$cache/archives/partial"
+# Each run installs from an archive of its own, made of links to the kept packages, and what
+# it fetched joins them afterwards: apt locks the archive it installs from, and a second run
+# at the same time would find the kept one locked and fail.
+archives="$(mktemp -d "$cache/run-XXXXXX")"
+mkdir "$archives/partial"
+cp -al "$cache/archives"/*.deb "$archives/" 2>/dev/null || true
 
 echo "test-in-root: making a $release root from $mirror"
 debootstrap --variant=minbase --cache-dir="$cache/debootstrap" "$release" "$root" "$mirror" \
@@ -150,7 +160,7 @@ unshare --mount --pid --fork --propagation private bash -euo pipefail -c '
         grep -vE \"^--\$|: Skipped\$\" | sort | uniq -c
       grep -h \"^SKIP: \" build/Testing/Temporary/LastTest.log 2>/dev/null | sort | uniq -c
       exit \$status"
-' test-in-root "$root" "$cache/archives" "$release" "$passes" "$repeats"
+' test-in-root "$root" "$archives" "$release" "$passes" "$repeats"
 status=$?
 set -e
 
