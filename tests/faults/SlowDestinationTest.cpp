@@ -172,11 +172,14 @@ TEST(SlowDestination, ACopyOntoADriveThatWritesSlowlyButSteadilyLandsWhole) {
   struct stat mounted {};
   ASSERT_EQ(::stat(drive->path().c_str(), &mounted), 0);
   testing_support::TempDir dir;
-  const std::string content = faults::patternOf("slow", size_t{6} << 20);
-  const Text source = dir.createFile("six-mebibytes", content);
+  const std::string content = faults::patternOf("slow", size_t{12} << 20);
+  const Text source = dir.createFile("twelve-mebibytes", content);
 
   constexpr unsigned kBytesPerSecond = 1u << 20;
-  constexpr auto kAnswerTime = 2500ms;
+  // The program's own answer time, not a shortened one: between two signs of life (a mebibyte
+  // written, a second at this rate) a busy processor under the sanitizers at times held the
+  // copy off for longer than the rest of a shorter one.
+  constexpr auto kAnswerTime = 5000ms;
   WriteThrottle throttle(mounted.st_dev, kBytesPerSecond);
   if (!throttle.whyNot().empty()) GTEST_SKIP() << throttle.whyNot();
   testing_support::AnswerTime answerTime(kAnswerTime);
