@@ -94,6 +94,17 @@ std::vector<Kind> everyKind() {
   return kinds;
 }
 
+namespace {
+
+std::string howItEnded(pid_t child, pid_t waited, int status) {
+  if (child < 0) return errorText("fork");
+  if (waited != child) return errorText("waitpid");
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  return "exit status " + std::to_string(WEXITSTATUS(status)) + ", nothing said";
+}
+
+}  // namespace
+
 bool runCommand(const std::vector<std::string>& argv, std::string* output) {
   // A file, not a pipe: a FUSE daemon keeps its output open long after the command returns.
   char outputPath[] = "/tmp/tarnwick-command-XXXXXX";
@@ -117,7 +128,10 @@ bool runCommand(const std::vector<std::string>& argv, std::string* output) {
     ::_exit(127);
   }
   int status = 0;
-  const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
+  pid_t waited = -1;
+  while (child > 0 && (waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  const bool succeeded = waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (output) {
     output->clear();
     char buffer[4096];
@@ -125,9 +139,11 @@ bool runCommand(const std::vector<std::string>& argv, std::string* output) {
     while ((got = ::pread(outputFile, buffer, sizeof buffer, static_cast<off_t>(output->size()))) >
            0)
       output->append(buffer, static_cast<size_t>(got));
+    // A command that failed without a word still says how it ended.
+    if (!succeeded && output->empty()) *output = howItEnded(child, waited, status);
   }
   ::close(outputFile);
-  return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return succeeded;
 }
 
 std::unique_ptr<Volume> Volume::make(Kind kind, const Text& work, std::string& whyNot) {
