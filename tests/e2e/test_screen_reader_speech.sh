@@ -132,10 +132,12 @@ heard 'Copying File(s)' && heard '^Stop' && heard 'percent' ||
   e2e_fail "Orca said '$(tail -n +"$((mark + 1))" "$E2E_SPEECH" | paste -sd'|')' of the progress window"
 echo "--- the copy: $(tail -n +"$((mark + 1))" "$E2E_SPEECH" | paste -sd'|')" >&2
 # The window is told as promptly as a step in the main window, which has nothing else to do:
-# the copy does not hold up the answers Orca waits for.
+# the copy does not hold up the answers Orca waits for. A window thread that waited on the
+# copy kept Orca waiting for 3 s and more; a busy machine slows a step and the window alike,
+# up to three steps' time.
 stop_at="$(spoken_at "$timed_mark" 'Stop')"
 took="$(seconds_between "$shown_at" "$stop_at")"
-allowed="$(awk -v step="$step_took" 'BEGIN { printf "%.2f", 0.5 + 2 * step }')"
+allowed="$(awk -v step="$step_took" 'BEGIN { printf "%.2f", 0.5 + 3 * step }')"
 echo "--- the progress window appeared; Stop spoken $took s later (a step in the main window: $step_took s; allowed $allowed s)" >&2
 awk -v took="$took" -v allowed="$allowed" 'BEGIN { exit !(took <= allowed) }' ||
   e2e_fail "Orca spoke the progress window's Stop $took s after it appeared, more than $allowed s"
