@@ -31,7 +31,7 @@
 #include "platform/toolkit/SharedDirectoryRead.h"
 #include "support/AnswerTime.h"
 #include "support/ChooserSession.h"
-#include "support/HomeDirectory.h"
+#include "support/EnvironmentSetting.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/files/OffThread.h"
 #include "platform/files/OffThreadFileServices.h"
 #include "support/AnswerTime.h"
+#include "support/EnvironmentSetting.h"
 #include "support/ImageMount.h"
 #include "support/TempDir.h"
 
@@ -122,26 +122,6 @@ class WriteThrottle {
   std::string whyNot_;
 };
 
-// Sets the temporary directory for as long as it lives.
-class TemporaryDirectoryAt {
- public:
-  explicit TemporaryDirectoryAt(const Text& path) {
-    if (const char* was = std::getenv("TMPDIR")) before_ = was;
-    ::setenv("TMPDIR", path.c_str(), 1);
-  }
-  ~TemporaryDirectoryAt() {
-    if (before_)
-      ::setenv("TMPDIR", before_->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-  }
-  TemporaryDirectoryAt(const TemporaryDirectoryAt&) = delete;
-  TemporaryDirectoryAt& operator=(const TemporaryDirectoryAt&) = delete;
-
- private:
-  std::optional<std::string> before_;
-};
-
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -165,7 +145,7 @@ TEST(SlowDestination, ACopyOntoADriveThatWritesSlowlyButSteadilyLandsWhole) {
   }
   std::unique_ptr<testing_support::ImageMount> drive;
   {
-    const TemporaryDirectoryAt inMemoryToo(memory.path());
+    const testing_support::EnvironmentSetting inMemoryToo("TMPDIR", memory.path());
     drive = testing_support::ImageMount::make("ext4", whyNot);
   }
   if (!drive) GTEST_SKIP() << "no ext4 image: " << whyNot;

@@ -17,7 +17,7 @@
 
 #include "filesystems/Volumes.h"
 #include "platform/files/Drives.h"
-#include "support/HomeDirectory.h"
+#include "support/EnvironmentSetting.h"
 #include "support/MountNamespace.h"
 #include "support/TempDir.h"
 #include "support/TestProgram.h"
