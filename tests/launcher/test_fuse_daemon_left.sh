@@ -46,12 +46,11 @@ if grep -q "would not end" <<<"$said" || [ "$took" -gt 15 ]; then
   echo "FAIL: the daemon left running did not end (${took} s): its unmount waits on itself" >&2
   exit 1
 fi
-# Nothing is left holding the device.
+# Nothing is left holding the device. One find over every process's descriptors: a readlink
+# for each of them, thousands on a busy machine, took minutes on one shared processor.
 holders() {
-  local fd
-  for fd in /proc/[0-9]*/fd/*; do
-    [ "$(readlink "$fd" 2>/dev/null)" = "$device" ] && echo "${fd%%/fd/*}"
-  done
+  find /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -lname "$device" -printf '%H\n' 2>/dev/null |
+    sed 's|/fd$||' | sort -u
   true
 }
 for _ in $(seq 50); do
