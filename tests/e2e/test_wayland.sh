@@ -18,9 +18,11 @@ compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null 
 export XDG_RUNTIME_DIR="$E2E_DIR/.runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export WAYLAND_DISPLAY=tarnwick-e2e
-# No panel, so a stray click starts nothing; --debug lets weston-debug read the scene graph,
-# which tells where weston put each window.
-printf '[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n' >"$E2E_DIR/.weston.ini"
+# No panel, so a stray click starts nothing; no key repeat, so a key held down is pressed
+# once; --debug lets weston-debug read the scene graph, which tells where weston put each
+# window.
+printf '[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n[keyboard]\nrepeat-rate=0\n' \
+  >"$E2E_DIR/.weston.ini"
 weston --backend=x11-backend.so --width=1024 --height=768 --socket="$WAYLAND_DISPLAY" \
   --config="$E2E_DIR/.weston.ini" --debug >"$E2E_DIR/.weston.log" 2>&1 &
 E2E_WM_PID=$!
@@ -112,10 +114,13 @@ kill -0 "$E2E_PID" || e2e_fail "the program ended"
 
 # Alt+Space opens the control menu, and its Close ends the program; so does a click on the
 # window's icon, then Close. Close is pressed once the menu is on the screen: a key that comes
-# before it goes to the window.
+# before it goes to the window. weston grants a menu its grab only for the latest key event
+# of all, so Alt+Space is held down until the menu shows: a window thread kept busy reads the
+# press only after the release has come, and weston dismissed the menu it then opened.
 menu_shown() { timeout 5 weston-debug scene-graph 2>/dev/null | grep -q "role xdg_popup"; }
-e2e_keys alt+space
+xdotool keydown --delay 60 alt space
 e2e_wait_until menu_shown
+xdotool keyup --delay 60 alt space
 e2e_keys c
 e2e_wait_exit
 e2e_start_on_wayland
