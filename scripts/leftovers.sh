@@ -37,8 +37,19 @@ expect_no_leftovers() {
   done
   echo "test.sh: processes started by the tests are still running after them:" >&2
   echo "$left" | sed 's/^/  /' >&2
-  local pid
+  # Their mount namespaces are held while they die, so that none dies as the last process of
+  # its namespace: a FUSE daemon that did would unmount its own file system and wait on itself
+  # for ever, and every sync on the machine with it.
+  local pid held=() namespace
+  for pid in $(cut -d' ' -f1 <<<"$left"); do
+    exec {namespace}<"/proc/$pid/ns/mnt" && held+=("$namespace")
+  done 2>/dev/null
   for pid in $(cut -d' ' -f1 <<<"$left"); do kill -KILL "$pid" 2>/dev/null || true; done
+  for _ in $(seq 50); do
+    [ -z "$(marked_processes)" ] && break
+    sleep 0.1
+  done
+  for namespace in "${held[@]}"; do exec {namespace}<&-; done
   return 1
 }
 

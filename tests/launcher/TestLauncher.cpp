@@ -6,9 +6,15 @@
 // The command runs in a process group of its own below a keeper that is the subreaper of all
 // it starts, so that a daemon that forks away from its parent and its group (a session bus, a
 // FUSE daemon, a window manager) is still the keeper's to end. Once the command ends, the
-// keeper ends whatever is left and says what that was. CTest ends a test that runs too long by
-// killing the process it started, this one, which no test can catch; the keeper hears of that
-// death from the kernel and ends the command and all it started as well.
+// keeper ends whatever is left and says what that was.
+//
+// CTest ends a test that runs too long by stopping and killing the process it started and
+// every process it finds below it, children before their parents and in no other order. Left
+// to that, a FUSE daemon may die after the test that holds its mount namespace, and then waits
+// on itself for ever (see abortFuseBlockConnectionsOf). So the keeper is not below this
+// process: it is its grandchild whose parent has gone, in a process group of its own, out of
+// CTest's reach. It hears of this process's death through a pipe and then ends the command
+// and all it started in an order that is safe.
 //
 // The test runs in the C locale with UTF-8, whatever the locale of whoever runs it, so that the
 // system's messages and the program's numbers read as the tests expect them.
@@ -17,6 +23,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -32,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,17 +75,31 @@ pid_t parentOf(const std::string& pid) {
   return parent;
 }
 
-std::vector<pid_t> childrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return children;
-  while (const dirent* entry = ::readdir(proc)) {
-    const char* name = entry->d_name;
-    if (name[0] < '0' || name[0] > '9') continue;
-    if (parentOf(name) == parent) children.push_back(static_cast<pid_t>(std::atol(name)));
+// Every process below the ancestor, parents before their children.
+std::vector<pid_t> descendantsOf(pid_t ancestor) {
+  std::multimap<pid_t, pid_t> childrenByParent;
+  if (DIR* proc = ::opendir("/proc")) {
+    while (const dirent* entry = ::readdir(proc)) {
+      const char* name = entry->d_name;
+      if (name[0] < '0' || name[0] > '9') continue;
+      childrenByParent.emplace(parentOf(name), static_cast<pid_t>(std::atol(name)));
+    }
+    ::closedir(proc);
   }
-  ::closedir(proc);
-  return children;
+  std::vector<pid_t> found;
+  std::vector<pid_t> parents{ancestor};
+  std::set<pid_t> seen{ancestor};
+  while (!parents.empty()) {
+    const pid_t parent = parents.back();
+    parents.pop_back();
+    const auto [first, last] = childrenByParent.equal_range(parent);
+    for (auto child = first; child != last; ++child)
+      if (seen.insert(child->second).second) {
+        found.push_back(child->second);
+        parents.push_back(child->second);
+      }
+  }
+  return found;
 }
 
 std::string commandLineOf(pid_t pid) {
@@ -134,9 +156,9 @@ void abortFuseConnections(const std::vector<dev_t>& devices) {
   ::waitpid(child, nullptr, 0);
 }
 
-// A FUSE daemon of a block device's file system that a test left as the last process of its
-// mount namespace unmounts that file system as it dies, and the unmount waits for the daemon
-// to answer: it never does, and the kernel holds the file system's lock for good, so that every
+// A FUSE daemon of a block device's file system that dies as the last process of its mount
+// namespace unmounts that file system as it dies, and the unmount waits for the daemon to
+// answer: it never does, and the kernel holds the file system's lock for good, so that every
 // sync(2) on the machine hangs. With its connection aborted first, nothing waits for it.
 void abortFuseBlockConnectionsOf(const std::vector<pid_t>& processes) {
   static std::set<dev_t> aborted;
@@ -147,31 +169,61 @@ void abortFuseBlockConnectionsOf(const std::vector<pid_t>& processes) {
   if (!devices.empty()) abortFuseConnections(devices);
 }
 
+// The mount namespaces of the processes, other than the keeper's own, held open until the
+// keeper ends: while one is held no process that dies is the last of its namespace, so that a
+// FUSE daemon killed in any order lets go of its connection before its file system is
+// unmounted, and the unmount then waits for nobody.
+class HeldNamespaces {
+ public:
+  void holdThoseOf(const std::vector<pid_t>& processes) {
+    struct stat own {};
+    if (::stat("/proc/self/ns/mnt", &own) != 0) return;
+    for (pid_t pid : processes) {
+      const std::string path = "/proc/" + std::to_string(pid) + "/ns/mnt";
+      const int namespaceFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat status {};
+      if (namespaceFd < 0) continue;
+      if (::fstat(namespaceFd, &status) == 0 && status.st_ino != own.st_ino &&
+          held_.emplace(status.st_ino, namespaceFd).second)
+        continue;
+      ::close(namespaceFd);
+    }
+  }
+  ~HeldNamespaces() {
+    for (const auto& [namespaceId, namespaceFd] : held_) ::close(namespaceFd);
+  }
+
+ private:
+  std::map<ino_t, int> held_;
+};
+
 void reapEnded() {
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
 }
 
-// Kills every process left below the keeper, and says which. Each one killed hands its own
-// children to the keeper, so this goes on until none is left, or until the deadline for one
-// that cannot die (stuck in the kernel on a file system gone).
-void endEverythingLeft(pid_t group) {
+// Kills every process left below the keeper, and says which: only those it has seen, with
+// their mount namespaces held and their FUSE connections aborted first. What they start
+// meanwhile, and what a killed one leaves, is seen the next time round; this goes on until none
+// is left, or until the deadline for one that cannot die (stuck in the kernel on a file system
+// gone).
+void endEverythingLeft(HeldNamespaces& namespaces) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool told = false;
+  std::set<pid_t> told;
   for (;;) {
     reapEnded();
-    const std::vector<pid_t> left = childrenOf(::getpid());
+    const std::vector<pid_t> left = descendantsOf(::getpid());
     if (left.empty()) return;
     for (pid_t pid : left) {
       const std::string command = commandLineOf(pid);
-      if (!command.empty()) {
-        if (!told) std::fprintf(stderr, "test launcher: ending what the test left running:\n");
-        told = true;
+      if (!command.empty() && told.insert(pid).second) {
+        if (told.size() == 1)
+          std::fprintf(stderr, "test launcher: ending what the test left running:\n");
         std::fprintf(stderr, "  %d %s\n", pid, command.c_str());
       }
     }
+    namespaces.holdThoseOf(left);
     abortFuseBlockConnectionsOf(left);
-    ::kill(-group, SIGKILL);
     for (pid_t pid : left) ::kill(pid, SIGKILL);
     if (std::chrono::steady_clock::now() > deadline) {
       std::fprintf(stderr, "test launcher: %zu processes would not end\n", left.size());
@@ -197,25 +249,31 @@ void onEndRequest() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-// Waits for the process, reaping whatever else ends meanwhile, until it ends (true, its status
-// given) or an end is asked for. A short poll rather than a blocking wait, so that no request
-// can slip in between a check and the wait.
-bool waitFor(pid_t pid, int& status) {
+// Waits for the command, reaping whatever else ends meanwhile, until it ends (true, its status
+// given), an end is asked for or the launcher has gone (false). A short poll rather than a
+// blocking wait, so that no request can slip in between a check and the wait.
+bool waitForCommand(pid_t command, int lifeline, int& status) {
+  pollfd launcherGone{lifeline, POLLIN, 0};
   while (!endRequested) {
     const pid_t ended = ::waitpid(-1, &status, WNOHANG);
-    if (ended == pid) return true;
+    if (ended == command) return true;
     if (ended < 0 && errno == ECHILD) return false;
-    if (ended <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended > 0) continue;
+    if (::poll(&launcherGone, 1, 5) > 0) return false;
   }
   return false;
 }
 
 // The keeper: starts the command, waits for it while it takes in whatever its children leave
-// behind, and ends all of it when the command ends or an end is asked for.
-[[noreturn]] void keep(char** argv, pid_t launcher) {
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() != launcher) ::_exit(1);
+// behind, ends all of it when the command ends, an end is asked for or the launcher has gone,
+// and reports first its pid, then the test's exit status to the launcher.
+[[noreturn]] void keep(char** argv, int lifeline, int report) {
+  // Out of CTest's process group as well: what is sent to the group reaches the launcher, which
+  // tells the keeper.
+  ::setpgid(0, 0);
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t self = ::getpid();
+  if (::write(report, &self, sizeof self) != sizeof self) ::_exit(1);
   const pid_t command = ::fork();
   if (command < 0) {
     std::perror("test launcher: fork");
@@ -225,24 +283,67 @@ bool waitFor(pid_t pid, int& status) {
   ::setpgid(command, command);
 
   int status = 0;
-  bool ended = waitFor(command, status);
-  if (!ended) {
-    // Stopped from outside: the test's own clean-up gets a moment, as after a Ctrl+C.
-    std::fprintf(stderr, "test launcher: the test was stopped; ending it\n");
-    ::kill(-command, SIGTERM);
-    endRequested = 0;
-    for (int wait = 0; wait < 200 && !ended; ++wait) {
-      ended = ::waitpid(command, &status, WNOHANG) == command;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int exitStatus = 128 + SIGKILL;
+  {
+    HeldNamespaces namespaces;
+    bool ended = waitForCommand(command, lifeline, status);
+    if (!ended) {
+      // Stopped from outside: the test's own clean-up gets a moment, as after a Ctrl+C.
+      std::fprintf(stderr, "test launcher: the test was stopped; ending it\n");
+      namespaces.holdThoseOf(descendantsOf(self));
+      ::kill(-command, SIGTERM);
+      endRequested = 0;
+      for (int wait = 0; wait < 200 && !ended; ++wait) {
+        ended = ::waitpid(command, &status, WNOHANG) == command;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ended = false;
     }
-    ended = false;
+    // CTest tells a signal's end of the launcher, not of the test: said here, the log has it.
+    if (ended && WIFSIGNALED(status))
+      std::fprintf(stderr, "test launcher: the test was ended by signal %d (%s)\n",
+                   WTERMSIG(status), ::strsignal(WTERMSIG(status)));
+    endEverythingLeft(namespaces);
+    if (ended) exitStatus = exitStatusOf(status);
   }
-  // CTest tells a signal's end of the launcher, not of the test: said here, the log has it.
-  if (ended && WIFSIGNALED(status))
-    std::fprintf(stderr, "test launcher: the test was ended by signal %d (%s)\n", WTERMSIG(status),
-                 ::strsignal(WTERMSIG(status)));
-  endEverythingLeft(command);
-  ::_exit(ended ? exitStatusOf(status) : 128 + SIGKILL);
+  // Reported once the namespaces held have gone, and the file systems mounted in them with them.
+  if (::write(report, &exitStatus, sizeof exitStatus) != sizeof exitStatus) ::_exit(1);
+  ::_exit(0);
+}
+
+// Waits for the keeper's report while it tells the keeper of every end asked for, and returns
+// the test's exit status. The end signals are blocked but in the wait itself, so that none
+// slips in between a check and the wait.
+int awaitReport(int report) {
+  sigset_t ends, waiting;
+  ::sigemptyset(&ends);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaddset(&ends, signal);
+  ::sigprocmask(SIG_BLOCK, &ends, &waiting);
+  std::string said;
+  bool endAsked = false;
+  for (;;) {
+    endAsked = endAsked || endRequested;
+    endRequested = 0;
+    if (endAsked && said.size() >= sizeof(pid_t)) {
+      pid_t keeper = 0;
+      std::memcpy(&keeper, said.data(), sizeof keeper);
+      ::kill(keeper, SIGTERM);
+      endAsked = false;
+    }
+    pollfd ready{report, POLLIN, 0};
+    if (::ppoll(&ready, 1, nullptr, &waiting) < 0) continue;
+    char buffer[16];
+    const ssize_t got = ::read(report, buffer, sizeof buffer);
+    if (got > 0) said.append(buffer, static_cast<size_t>(got));
+    if (got == 0 || (got < 0 && errno != EINTR)) break;
+  }
+  int exitStatus = 1;
+  if (said.size() != sizeof(pid_t) + sizeof exitStatus) {
+    std::fprintf(stderr, "test launcher: the keeper of the test ended without its report\n");
+    return 1;
+  }
+  std::memcpy(&exitStatus, said.data() + sizeof(pid_t), sizeof exitStatus);
+  return exitStatus;
 }
 
 }  // namespace
@@ -259,20 +360,35 @@ int main(int argc, char** argv) {
   const pid_t runner = ::getppid();
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != runner) return 1;
-  const pid_t launcher = ::getpid();
-  const pid_t keeper = ::fork();
-  if (keeper < 0) {
+  // The launcher holds the only writing end of the lifeline: the keeper reads its close as the
+  // launcher's death, whoever killed it.
+  int lifeline[2], report[2];
+  if (::pipe2(lifeline, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+    std::perror("test launcher: pipe");
+    return 1;
+  }
+  const pid_t middle = ::fork();
+  if (middle < 0) {
     std::perror("test launcher: fork");
     return 1;
   }
-  if (keeper == 0) keep(argv + 1, launcher);
-
-  int status = 0;
-  for (;;) {
-    if (waitFor(keeper, status)) return exitStatusOf(status);
-    if (!endRequested) return 1;
-    // Asked to end: the keeper ends the test and all it started, then ends itself.
-    endRequested = 0;
-    ::kill(keeper, SIGTERM);
+  if (middle == 0) {
+    const pid_t keeper = ::fork();
+    if (keeper == 0) {
+      ::close(lifeline[1]);
+      ::close(report[0]);
+      keep(argv + 1, lifeline[0], report[1]);
+    }
+    ::_exit(keeper < 0 ? 1 : 0);
   }
+  ::close(lifeline[0]);
+  ::close(report[1]);
+  int middleStatus = 0;
+  while (::waitpid(middle, &middleStatus, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(middleStatus) || WEXITSTATUS(middleStatus) != 0) {
+    std::fprintf(stderr, "test launcher: cannot start the keeper of the test\n");
+    return 1;
+  }
+  return awaitReport(report[0]);
 }
