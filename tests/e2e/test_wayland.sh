@@ -26,7 +26,16 @@ printf '[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n[keybo
 weston --backend=x11-backend.so --width=1024 --height=768 --socket="$WAYLAND_DISPLAY" \
   --config="$E2E_DIR/.weston.ini" --debug >"$E2E_DIR/.weston.log" 2>&1 &
 E2E_WM_PID=$!
-e2e_wait_until test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+# Until its socket is there or it ends: on three processors shared with busy neighbours and
+# the other desktop cases, weston took more than twenty seconds to start. Two minutes at most,
+# well inside the case's time-out.
+until=$((SECONDS + 120))
+while [ ! -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && [ "$SECONDS" -lt "$until" ] &&
+  kill -0 "$E2E_WM_PID" 2>/dev/null; do
+  sleep 0.05
+done
+[ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] ||
+  e2e_fail "weston did not start: $(tail -n 5 "$E2E_DIR/.weston.log")"
 compositor_window() { xdotool search --class '^weston' 2>/dev/null | head -n 1; }
 e2e_wait_until compositor_window >/dev/null
 output="$(compositor_window)"
