@@ -78,12 +78,14 @@ expect_nothing_left
 echo "launcher: a FUSE daemon left alone in its namespace ends: ok (${took} s)"
 
 # CTest kills the test for running too long, the daemon mounted and the test still there: its
-# time runs out a second after it says it has mounted, however long the mount took.
+# time runs out a second after it says it has mounted, however long the mount took. CTest
+# looks for that in all the test has said so far, and exfat-fuse has its own say first when
+# the volume was left unclean: "unmounted".
 mkdir "$work/ctest"
 cat >"$work/ctest/CTestTestfile.cmake" <<CTEST
 add_test(mounted_too_long "$launcher" unshare --mount --propagation private sh -c
-  "mount.exfat-fuse $device $work/mounted && touch $work/was-mounted && echo mounted && exec sleep 600")
-set_tests_properties(mounted_too_long PROPERTIES TIMEOUT 100 TIMEOUT_AFTER_MATCH "1;^mounted")
+  "mount.exfat-fuse $device $work/mounted && touch $work/was-mounted && echo the case has mounted && exec sleep 600")
+set_tests_properties(mounted_too_long PROPERTIES TIMEOUT 100 TIMEOUT_AFTER_MATCH "1;the case has mounted")
 CTEST
 ctest --test-dir "$work/ctest" --output-on-failure >"$work/ctest.log" 2>&1 || true
 cat "$work/ctest.log"
