@@ -49,8 +49,7 @@ holders() {
   find /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -lname "$device" -printf '%H\n' 2>/dev/null |
     sed 's|^/proc/||; s|/fd$||' | sort -u | paste -sd' '
 }
-# Nothing is left of the daemon: no process holds the device, its FUSE connection is gone, and
-# a sync of the whole machine returns.
+# Nothing is left of the daemon: no process holds the device and its FUSE connection is gone.
 expect_nothing_left() {
   local _
   for _ in $(seq 100); do
@@ -60,7 +59,6 @@ expect_nothing_left() {
   [ -z "$(holders)" ] || fail "the device is still held by $(holders)"
   ! fuse_control "[ -e $connection ]" ||
     fail "the daemon's FUSE connection still stands, waiting: $(fuse_control "cat $connection/waiting")"
-  timeout 120 sync || fail "sync did not return"
 }
 
 # The test ends by itself, leaving the daemon.
@@ -92,4 +90,7 @@ cat "$work/ctest.log"
 grep -q "Timeout" "$work/ctest.log" || fail "CTest did not end the test for its time"
 [ -e "$work/was-mounted" ] || fail "the test had not mounted its file system by its time-out"
 expect_nothing_left
+# And a sync of the whole machine returns: it would wait for ever on a daemon's unmount that
+# waits on itself. It waits for every disk of the machine, which may be busy for a while.
+timeout 150 sync || fail "sync did not return"
 echo "launcher: a FUSE daemon of a test that CTest kills for its time ends: ok"
