@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,6 +83,32 @@ bool run(const std::vector<std::string>& argv, std::string& whyNot) {
   return false;
 }
 
+// The kernel's last messages of the loop device that the command's output names (else of any
+// file system or loop device), which say why an image would not mount.
+std::string kernelSays(const std::string& output) {
+  std::vector<std::string> sources = {"XFS", "EXT4-fs", "BTRFS", "loop"};
+  const size_t named = output.find("/dev/loop");
+  if (named != std::string::npos) {
+    const size_t end = output.find_first_not_of("0123456789", named + 9);
+    const std::string device = output.substr(named + 5, end - named - 5);
+    sources = {"(" + device + ")", device + ":"};
+  }
+  std::string log;
+  if (!runCommand({"dmesg", "--notime"}, &log)) return {};
+  std::istringstream lines(log);
+  std::vector<std::string> said;
+  for (std::string line; std::getline(lines, line);)
+    for (const std::string& source : sources)
+      if (line.find(source) != std::string::npos) {
+        said.push_back(line);
+        break;
+      }
+  std::string last = "; the kernel's last words of " + sources.front() + ":";
+  for (size_t index = said.size() > 8 ? said.size() - 8 : 0; index < said.size(); ++index)
+    last += "\n  " + said[index];
+  return last;
+}
+
 }  // namespace
 
 const char* nameOf(Kind kind) {
@@ -106,17 +133,19 @@ std::string howItEnded(pid_t child, pid_t waited, int status) {
 }  // namespace
 
 bool runCommand(const std::vector<std::string>& argv, std::string* output) {
-  // A file, not a pipe: a FUSE daemon keeps its output open long after the command returns.
-  char outputPath[] = "/tmp/tarnwick-command-XXXXXX";
-  const int outputFile = ::mkstemp(outputPath);
-  if (outputFile < 0) return false;
-  ::unlink(outputPath);
+  // A file, not a pipe: a FUSE daemon keeps its output open long after the command returns. In
+  // memory, so that a full or busy disk cannot swallow what the command says.
+  const int outputFile = ::memfd_create("command-output", MFD_CLOEXEC);
+  if (outputFile < 0) {
+    if (output) *output = errorText("memfd_create");
+    return false;
+  }
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    const int nothing = ::open("/dev/null", O_RDONLY);
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::dup2(nothing, 0);
     ::dup2(outputFile, 1);
     ::dup2(outputFile, 2);
@@ -247,7 +276,7 @@ std::string Volume::mountImage(const Text& at) {
     runCommand({"losetup", "--detach", device});
     if (!mounted) return whyNot;
   } else if (!run({"mount", "-o", "loop", image_, at}, whyNot)) {
-    return whyNot;
+    return whyNot + kernelSays(whyNot);
   }
   mounts_.push_back(at);
   return {};
