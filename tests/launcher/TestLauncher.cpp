@@ -17,7 +17,9 @@
 // and all it started in an order that is safe.
 //
 // The test runs in the C locale with UTF-8, whatever the locale of whoever runs it, so that the
-// system's messages and the program's numbers read as the tests expect them.
+// system's messages and the program's numbers read as the tests expect them; and, where no
+// runtime directory is set, with one of its own in the temporary directory, removed once all
+// has ended (else Qt makes a runtime-root there that stays).
 //
 // The exit status is the command's (128 + the signal number when a signal ended it).
 
@@ -38,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -49,6 +52,9 @@
 namespace {
 
 volatile sig_atomic_t endRequested = 0;
+
+// The test's own runtime directory, empty where the runner gave one.
+std::string ownRuntimeDirectory;
 
 void requestEnd(int) {
   endRequested = 1;
@@ -306,6 +312,10 @@ bool waitForCommand(pid_t command, int lifeline, int& status) {
     endEverythingLeft(namespaces);
     if (ended) exitStatus = exitStatusOf(status);
   }
+  if (!ownRuntimeDirectory.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(ownRuntimeDirectory, ignored);
+  }
   // Reported once the namespaces held have gone, and the file systems mounted in them with them.
   if (::write(report, &exitStatus, sizeof exitStatus) != sizeof exitStatus) ::_exit(1);
   ::_exit(0);
@@ -355,6 +365,15 @@ int main(int argc, char** argv) {
   }
   ::setenv("LC_ALL", "C.UTF-8", 1);
   ::unsetenv("LANGUAGE");
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(temporary && *temporary ? temporary : "/tmp") + "/tarnwick-runtime-XXXXXX";
+    if (::mkdtemp(pattern.data())) {
+      ownRuntimeDirectory = pattern;
+      ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    }
+  }
   onEndRequest();
   // CTest interrupted ends the test too, rather than leaving it to run on unwatched.
   const pid_t runner = ::getppid();

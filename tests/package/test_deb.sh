@@ -106,7 +106,8 @@ grep -q -- '--version' "$work/man.txt" || fail "man page lacks --version"
 # of any kind.
 justified="$(awk '/^### What lintian may say/ { on = 1; next } /^#/ { on = 0 }
   on && /^- `/ { split($0, part, "`"); print part[2] }' "$readme")"
-lintian --fail-on none --display-info "$deb" >"$work/lintian.log" 2>&1 ||
+# Its scratch files (mldbm-*) in the case's own directory, which goes with it.
+TMPDIR="$work" lintian --fail-on none --display-info "$deb" >"$work/lintian.log" 2>&1 ||
   fail "lintian did not run: $(cat "$work/lintian.log")"
 while read -r severity _ tag _; do
   case "$severity" in
