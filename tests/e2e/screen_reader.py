@@ -7,8 +7,16 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi
 
 WAIT_SECONDS = 20
+
+# How long one call may go unanswered. The library's own 0.8 s (once it has known the program
+# for 15 s) is shorter than a turn of every process on one busy processor: the program, both
+# buses and this reader each wait for theirs. What is read is read again while a wait lasts,
+# so a program that does not answer still fails; an action is never asked twice.
+CALL_SECONDS = 5
+Atspi.set_timeout(CALL_SECONDS * 1000, 15000)
 
 
 def fail(reason):
@@ -17,18 +25,20 @@ def fail(reason):
 
 
 def waited(find, what):
-    """What find gives once it gives anything; what, a text or a function giving one, says
-    what never came."""
+    """What find gives once it gives anything, read again while the tree changes or a call
+    goes unanswered; what, a text or a function giving one, says what never came."""
     deadline = time.monotonic() + WAIT_SECONDS
+    last_error = None
     while time.monotonic() < deadline:
         try:
             found = find()
-        except Exception:  # the tree changes under us while windows come and go
-            found = None
+        except Exception as error:  # the tree changes under us while windows come and go
+            found, last_error = None, error
         if found is not None:
             return found
         time.sleep(0.1)
-    fail("no " + (what() if callable(what) else what))
+    fail("no " + (what() if callable(what) else what)
+         + ("" if last_error is None else " (last call: %s)" % last_error))
 
 
 def program():
@@ -42,7 +52,12 @@ def program():
 
 
 def children(node):
-    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    found = [node.getChildAtIndex(i) for i in range(node.childCount)]
+    # The library gives None for a child gone meanwhile, and for one whose call went
+    # unanswered.
+    if None in found:
+        raise LookupError("a child of %r is gone or did not answer" % node.name)
+    return found
 
 
 def states(node):
@@ -92,15 +107,26 @@ CHOOSER_CONTROLS = [(pyatspi.ROLE_COMBO_BOX, "Drives"), (pyatspi.ROLE_LIST, "Dir
                     (pyatspi.ROLE_PUSH_BUTTON, "OK"), (pyatspi.ROLE_PUSH_BUTTON, "Cancel")]
 
 
+def read(look, what):
+    """What look reads, read again while a call goes unanswered."""
+    return waited(look, "answer reading " + what)
+
+
+def drive_shown(window_node):
+    drives = control(window_node, pyatspi.ROLE_COMBO_BOX, "Drives")
+    return read(lambda: drives.queryText().getText(0, -1), "the drive list")
+
+
 def expect_controls(window_node, expected):
-    found = [(c.getRole(), c.name) for c in children(window_node)]
-    if found != expected:
-        fail("%r holds %s" % (window_node.name, found))
-    for child in children(window_node):
-        if not states(child).contains(pyatspi.STATE_SHOWING):
-            fail("%r in %r is not showing" % (child.name, window_node.name))
-    drives = control(window_node, pyatspi.ROLE_COMBO_BOX, "Drives").queryText()
-    shown = drives.getText(0, -1)
+    found = read(lambda: [(c.getRole(), c.name, states(c).contains(pyatspi.STATE_SHOWING))
+                          for c in children(window_node)], "the controls of %r" % window_node.name)
+    held = [(role, name) for role, name, _ in found]
+    if held != expected:
+        fail("%r holds %s" % (window_node.name, held))
+    for _, name, showing in found:
+        if not showing:
+            fail("%r in %r is not showing" % (name, window_node.name))
+    shown = drive_shown(window_node)
     if not shown:
         fail("the drive list of %r reads out no drive" % window_node.name)
     return shown
@@ -108,10 +134,11 @@ def expect_controls(window_node, expected):
 
 def entry(name):
     files = control(frame(), pyatspi.ROLE_LIST, "Files")
-    for child in children(files):
-        if child.name == name:
+    held = read(lambda: [(c.name, c) for c in children(files)], "the entries of Files")
+    for held_name, child in held:
+        if held_name == name:
             return child
-    fail("Files holds no %r, only %s" % (name, [c.name for c in children(files)]))
+    fail("Files holds no %r, only %s" % (name, [held_name for held_name, _ in held]))
 
 
 def cmd_main(drive):
@@ -119,24 +146,26 @@ def cmd_main(drive):
     if drive not in shown:
         fail("the drive list reads %r, not the drive of %r" % (shown, drive))
     files = control(frame(), pyatspi.ROLE_LIST, "Files")
-    if not states(files).contains(pyatspi.STATE_MULTISELECTABLE):
+    if not read(lambda: states(files), "the state of Files").contains(
+            pyatspi.STATE_MULTISELECTABLE):
         fail("Files is not multiselectable")
 
 
 def cmd_drive():
     """Prints the drive the main window's drive list shows."""
-    print(control(frame(), pyatspi.ROLE_COMBO_BOX, "Drives").queryText().getText(0, -1))
+    print(drive_shown(frame()))
 
 
 def cmd_select(name):
     node = entry(name)
-    if states(node).contains(pyatspi.STATE_SELECTED):
+    if read(lambda: states(node), "the state of %r" % name).contains(pyatspi.STATE_SELECTED):
         fail("%r was selected before" % name)
     act(node, "Toggle")
     waited(lambda: True if states(entry(name)).contains(pyatspi.STATE_SELECTED) else None,
            "selected state on %r" % name)
     # As a click does, it became the current entry.
-    if not states(entry(name)).contains(pyatspi.STATE_ACTIVE):
+    node = entry(name)
+    if not read(lambda: states(node), "the state of %r" % name).contains(pyatspi.STATE_ACTIVE):
         fail("%r is selected but not the current entry" % name)
 
 
@@ -153,18 +182,24 @@ def bar_value(bar):
     return bar.queryValue().currentValue
 
 
+def bar_reading(bar):
+    value = bar.queryValue()
+    return value.currentValue, value.minimumValue, value.maximumValue
+
+
 def cmd_progress(caption, name):
     progress = window(pyatspi.ROLE_DIALOG, caption)
-    texts = [c.name for c in children(progress) if c.getRole() == pyatspi.ROLE_LABEL]
+    held = read(lambda: [(c.getRole(), c.name, c) for c in children(progress)],
+                "the controls of %r" % caption)
+    texts = [text for role, text, _ in held if role == pyatspi.ROLE_LABEL]
     if name not in texts or "1 of 1" not in texts:
         fail("the progress window reads %s" % texts)
-    bars = [c for c in children(progress) if c.getRole() == pyatspi.ROLE_PROGRESS_BAR]
+    bars = [c for role, _, c in held if role == pyatspi.ROLE_PROGRESS_BAR]
     if len(bars) != 1:
         fail("the progress window holds %d progress bars" % len(bars))
-    value = bars[0].queryValue()
-    first = value.currentValue
-    if not value.minimumValue <= first < value.maximumValue:
-        fail("bar at %s of %s..%s" % (first, value.minimumValue, value.maximumValue))
+    first, lowest, highest = read(lambda: bar_reading(bars[0]), "the bar of %r" % caption)
+    if not lowest <= first < highest:
+        fail("bar at %s of %s..%s" % (first, lowest, highest))
     waited(lambda: True if bar_value(bars[0]) > first else None, "bar moving on from %s" % first)
     act(control(progress, pyatspi.ROLE_PUSH_BUTTON, "Stop"), "Press")
 
@@ -253,20 +288,21 @@ def cmd_caption_bar(caption):
 
 
 def cmd_caption_bar_buttons(caption):
-    """The names of the buttons in the window's own caption bar, one a line, left to right."""
-    controls = window_layout(caption, has_caption_bar)[1]
-    bar_place = [control[2] for control in controls if control[3]][0]
-    for shown in children(program()):
-        if shown.name != caption or not states(shown).contains(pyatspi.STATE_SHOWING):
-            continue
-        for bar in children(shown):
-            if extents(bar) == bar_place:
-                buttons = [c for c in children(bar) if c.getRole() != pyatspi.ROLE_LABEL
-                           and states(c).contains(pyatspi.STATE_SHOWING)]
-                for button in sorted(buttons, key=lambda b: extents(b)[0]):
-                    print(button.name)
-                return
-    fail("the caption bar of %r is gone" % caption)
+    """The names of the buttons in the window's own caption bar, one a line, left to right;
+    read at one go, the bar found and its buttons read in the same look."""
+    def find():
+        for shown in children(program()):
+            if shown.name != caption or not states(shown).contains(pyatspi.STATE_SHOWING):
+                continue
+            for bar in children(shown):
+                if states(bar).contains(pyatspi.STATE_SHOWING) and holds_caption(bar, caption):
+                    return sorted((extents(c)[0], c.name) for c in children(bar)
+                                  if c.getRole() != pyatspi.ROLE_LABEL
+                                  and states(c).contains(pyatspi.STATE_SHOWING))
+        return None
+
+    for _, name in waited(find, "caption bar in a window named %r" % caption):
+        print(name)
 
 
 def cmd_no_caption_bar(caption):
