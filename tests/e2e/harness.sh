@@ -279,6 +279,18 @@ e2e_accessibility_bus() {
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
     variant:boolean:true >/dev/null
+  # The bus starts the registry on the first call for it, which on a busy processor takes
+  # tens of seconds; on a desktop it runs before any program does. It answers before the
+  # program starts, so that neither the program's registration nor the reader's first look
+  # waits for the registry's start.
+  E2E_ACCESSIBILITY_ADDRESS="$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus \
+    /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')"
+  e2e_wait_until e2e_registry_up
+}
+
+e2e_registry_up() {
+  dbus-send --bus="$E2E_ACCESSIBILITY_ADDRESS" --print-reply --dest=org.a11y.atspi.Registry \
+    /org/a11y/atspi/registry org.a11y.atspi.Registry.GetRegisteredEvents >/dev/null 2>&1
 }
 
 # A session bus of the case's own: DBUS_SESSION_BUS_ADDRESS.
