@@ -17,8 +17,11 @@ title=$((top - bottom))
 kill "$beside_pid"
 e2e_start
 expect_bar_as_high() {  # caption; the bar is read in the program's pixels, two device pixels each
-  local height
-  height="$(($(e2e_reader caption_bar "$1" | cut -d' ' -f4) * 2))"
+  local bar height
+  # Read first: a reader that fails inside the sum leaves only a syntax error, and the case
+  # went on.
+  bar="$(e2e_reader caption_bar "$1")"
+  height=$(($(cut -d' ' -f4 <<<"$bar") * 2))
   ((height >= title - 2 && height <= title + 2)) ||
     e2e_fail "$1: its caption bar is $height pixels high, openbox's $title"
 }
