@@ -233,7 +233,11 @@ e2e_window_manager() {
     *) "$wm" >"$E2E_DIR/.wm.log" 2>&1 & ;;
   esac
   E2E_WM_PID=$!
-  for _ in $(seq 400); do
+  # Until it takes the screen or ends: on one processor shared with the other desktop cases,
+  # KWin alone waited 25 s for its shortcut service to start, longer than the wait allowed
+  # before. Two minutes at most, well inside the case's time-out.
+  local until=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$until" ] && kill -0 "$E2E_WM_PID" 2>/dev/null; do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done
