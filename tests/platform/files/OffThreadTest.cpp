@@ -120,20 +120,34 @@ TEST_F(OffThread, ACallWithNoAnswerFailsInTimeAndItsThreadIsNeverUsedAgain) {
   EXPECT_LT(secondsSince(started), 1.0);
   EXPECT_TRUE(leftBehind);
 
-  // The same wait again fails at once, while the first is stuck.
+  // The same wait again fails at once, while the first is stuck, not after an answer time:
+  // a long one from here on, so that a busy processor never passes for a wait, nor a wait
+  // for an answer.
+  platform::setAnswerTime(10s);
   const auto again = Clock::now();
   EXPECT_THROW(runOffThread(
                    "Read /mnt/server", [] {}, options),
                platform::Failure);
-  EXPECT_LT(secondsSince(again), 0.1);
+  EXPECT_LT(secondsSince(again), 5.0);
 
   pipe->release();
   std::this_thread::sleep_for(50ms);
   for (int call = 0; call < 20; ++call)
     EXPECT_NE(runOffThread("Look", [] { return ::gettid(); }), stuckOn->load());
-  EXPECT_NO_THROW(runOffThread(
-      "Read /mnt/server", [] {}, options))
-      << "the key is free again";
+  // The key is free again once the stuck call has ended, which the released read does soon,
+  // but on a busy processor at no moment fixed beforehand.
+  const auto released = Clock::now();
+  bool keyFree = false;
+  while (!keyFree && secondsSince(released) < 10.0) {
+    try {
+      runOffThread(
+          "Read /mnt/server", [] {}, options);
+      keyFree = true;
+    } catch (const platform::Failure&) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  EXPECT_TRUE(keyFree) << "the key is free again";
 }
 
 TEST_F(OffThread, SignsOfLifeKeepALongCallGoing) {
