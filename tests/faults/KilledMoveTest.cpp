@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -128,6 +130,16 @@ void makeSourceFiles(testing_support::TempDir& dir, const Text& source) {
 
 TEST(KilledMove, EveryFileStandsWholeInTheSourceOrTheDestinationAfterAKillAtAnyMoment) {
   testing_support::TempDir dir;
+  // The moves run in memory, on the temporary directory's own tmpfs or one mounted for the
+  // case: what a kill leaves standing does not depend on the disk, and on a disk shared with
+  // other work the flushes of the fifty-one moves took the case past its time-out.
+  std::unique_ptr<faults::Mounted> inMemory;
+  if (!faults::onTmpfs(dir.path())) {
+    std::string whyNot;
+    inMemory = faults::Mounted::tmpfs(dir.path(), size_t{256} << 20, whyNot);
+    if (!inMemory)
+      std::printf("the moves run on the disk: no tmpfs for them: %s\n", whyNot.c_str());
+  }
 
   makeSourceFiles(dir, "whole/src");
   dir.createDir("whole/dst");
