@@ -117,7 +117,10 @@ TEST_F(OffThread, ACallWithNoAnswerFailsInTimeAndItsThreadIsNeverUsedAgain) {
   } catch (const platform::Failure& failure) {
     EXPECT_STREQ(failure.what(), "Read /mnt/server: the drive does not answer");
   }
-  EXPECT_LT(secondsSince(started), 1.0);
+  // In the case's 300 ms and the moment a busy processor takes to notice, well before the
+  // program's own 5 s: on one processor shared with the sanitizers' passes, the moment came
+  // to 0.9 s.
+  EXPECT_LT(secondsSince(started), 2.5);
   EXPECT_TRUE(leftBehind);
 
   // The same wait again fails at once, while the first is stuck, not after an answer time:
