@@ -196,6 +196,13 @@ class PowerCut : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     std::string whyNot;
+    // The images lie in memory, on the temporary directory's own tmpfs or one mounted for the
+    // case: a cut keeps what reached the loop device either way, and on a disk shared with
+    // other work the images' flushes stalled the cases past their time-out.
+    if (!faults::onTmpfs(work.path())) {
+      inMemory = faults::Mounted::tmpfs(work.path(), size_t{1} << 30, whyNot);
+      if (!inMemory) std::printf("the images lie on the disk: %s\n", whyNot.c_str());
+    }
     destination = Volume::make(GetParam().kind, work.createDir("destination"), whyNot);
     if (!destination)
       GTEST_SKIP() << "no " << filesystems::nameOf(GetParam().kind) << ": " << whyNot;
@@ -214,6 +221,7 @@ class PowerCut : public testing::TestWithParam<Case> {
   bool cutsTheSource() const { return GetParam().layout != Layout::AcrossCuttingTheDestination; }
 
   testing_support::TempDir work;
+  std::unique_ptr<faults::Mounted> inMemory;
   std::unique_ptr<Volume> destination;
   std::unique_ptr<Volume> otherSource;
 };
