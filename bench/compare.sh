@@ -78,6 +78,9 @@ compare "list 100,000 files" "$bench list big" "ls -1 big"
 mkdir large
 head -c 1073741824 /dev/urandom >large/large.bin
 mkdir copy-ours copy-peer
+# Each run copies onto no file: a copy onto its own earlier copy first reads both through to
+# find them the same, which is another measure.
+prepare="rm -f copy-ours/large.bin copy-peer/large.bin; sync"
 compare "copy a 1 GiB file" "$bench copy large copy-ours" \
   "cp --reflink=never large/large.bin copy-peer/large.bin && sync copy-peer/large.bin"
 rm -rf copy-ours copy-peer
@@ -114,6 +117,8 @@ if [ -n "${TARNWICK_COMPARE_NAMESPACE:-}" ] && command -v mkfs.xfs >/dev/null &&
   prepare="rm -rf ext4/big xfs/big; mkdir ext4/big xfs/big; cp large/large.bin ext4/big/; sync"
   compare "move a 1 GiB file from ext4 to xfs" "$bench move ext4/big xfs/big" \
     "rsync -a --remove-source-files --fsync ext4/big/ xfs/big/"
+  compare "  the same, against mv + sync" "$bench move ext4/big xfs/big" \
+    "mv ext4/big/large.bin xfs/big/ && sync"
   for fs in ext4 xfs; do umount "$fs" && rm -rf "$fs" "$fs.img"; done
 fi
 rm -rf large
