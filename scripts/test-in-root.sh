@@ -78,20 +78,63 @@ mirror="$(awk -v host="$host_release" '$2 == host { print $1; exit }' <<<"$sourc
 
 work="$(mktemp -d /var/tmp/tarnwick-root-XXXXXX)"
 root="$work/root"
+
+# The processes that run inside the root (or a root below it), one pid a line. One find over
+# every process: a readlink for each of thousands took a minute on a busy machine.
+processes_inside() {
+  find /proc/[0-9]*/root -maxdepth 0 \( -lname "$root" -o -lname "$root/*" \) -printf '%h\n' \
+    2>/dev/null | sed 's|^/proc/||'
+  true
+}
+
+# Sends the signal to everything inside the root and waits up to the given seconds for all of
+# it to end; false if something is still there.
+end_inside() {
+  local signal="$1" seconds="$2" pid
+  for pid in $(processes_inside); do kill "-$signal" "$pid" 2>/dev/null || true; done
+  for _ in $(seq $((seconds * 10))); do
+    [ -z "$(processes_inside)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 cleanup() {
   if [ -n "${archives:-}" ]; then
     cp -aln "$archives"/*.deb "$cache/archives/" 2>/dev/null || true
     rm -rf "$archives"
   fi
-  # The mounts lived in the namespace below and went with it; refuse to delete through one
-  # that did not.
-  if findmnt -rn -o TARGET | grep -qF "$root"; then
+  # The mounts lived in the namespace below and went with its last process; refuse to delete
+  # while a process still runs there, or through a mount that did not go.
+  local inside
+  inside="$(processes_inside)"
+  if [ -n "$inside" ]; then
+    echo "test-in-root: processes still run in $root; not removing $work:" >&2
+    ps -o pid=,args= -p "$(paste -sd, <<<"$inside")" >&2 || true
+  elif findmnt -rn -o TARGET | grep -qF "$root"; then
     echo "test-in-root: mounts left under $root; not removing $work" >&2
   else
     rm -rf "$work"
   fi
 }
 trap cleanup EXIT
+
+# Ended from outside, the tests inside end first, with a moment for their own clean-up, and the
+# root goes only once nothing runs in it: a killed first process of the root's PID namespace
+# takes every other one with it.
+on_signal() {
+  trap - INT TERM HUP
+  echo "test-in-root: stopped; ending the tests in the root" >&2
+  if ! end_inside TERM 15; then
+    [ -z "${namespace:-}" ] || kill -KILL "$namespace" 2>/dev/null || true
+    end_inside KILL 30 || echo "test-in-root: some processes in the root would not end" >&2
+  fi
+  [ -z "${namespace:-}" ] || wait "$namespace" 2>/dev/null || true
+  exit "$1"
+}
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+trap 'on_signal 129' HUP
 
 cache="/var/cache/apt/tarnwick-roots/$release"
 mkdir -p "$cache/debootstrap" "$cache/archives/partial"
@@ -123,7 +166,9 @@ git -C "$root/root/tarnwick" checkout -q --detach "$revision"
 echo "test-in-root: testing $revision in the $release root (setup took $((SECONDS - started)) s)"
 
 set +e
-unshare --mount --pid --fork --propagation private bash -euo pipefail -c '
+# In the background, so that this script takes a signal while the tests run; the tests take
+# Ctrl+C as they would in the foreground. Killed, unshare takes the root's PID namespace with it.
+(trap - INT QUIT && exec unshare --mount --pid --fork --kill-child=SIGKILL --propagation private bash -euo pipefail -c '
   root="$1"
   mount -t proc proc "$root/proc"
   mount -t sysfs -o ro sysfs "$root/sys"
@@ -160,7 +205,9 @@ unshare --mount --pid --fork --propagation private bash -euo pipefail -c '
         grep -vE \"^--\$|: Skipped\$\" | sort | uniq -c
       grep -h \"^SKIP: \" build/Testing/Temporary/LastTest.log 2>/dev/null | sort | uniq -c
       exit \$status"
-' test-in-root "$root" "$archives" "$release" "$passes" "$repeats"
+' test-in-root "$root" "$archives" "$release" "$passes" "$repeats") &
+namespace=$!
+wait "$namespace"
 status=$?
 set -e
 
