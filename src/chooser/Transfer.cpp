@@ -68,6 +68,12 @@ void navigateBtnOkClick(app::Program& program) {
             progress.beginFile(name, place.number, place.count);
             const platform::Text source = commands::joinPath(main.Dir1.path(), name);
             const platform::Text destination = commands::joinPath(navigate.Dir1.path(), name);
+            // The next file's copy may begin, unseen, while this one is written to the disk.
+            if (place.number < place.count) {
+              const platform::Text next = navigate.List1.entryText(place.number);
+              files.foreseeNextCopy(commands::joinPath(main.Dir1.path(), next),
+                                    commands::joinPath(navigate.Dir1.path(), next));
+            }
             // A move deletes only the very file it copied: a newer one saved at its name
             // meanwhile stays.
             if (mode == Mode::Move)

@@ -23,6 +23,10 @@ class RecordingFileServices : public platform::FileServices {
   void deleteCopiedFile(const Text& path, const platform::FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
   platform::DirectoryHold holdDirectories() override { return real_.holdDirectories(); }
+  // Handed on, not recorded: it changes nothing that can be seen.
+  void foreseeNextCopy(const Text& sourcePath, const Text& destinationPath) override {
+    real_.foreseeNextCopy(sourcePath, destinationPath);
+  }
   // Neither is among the calls: a transfer's commit is told by the counts below.
   void beginTransfer() override;
   void commitTransfer() override;

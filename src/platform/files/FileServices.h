@@ -83,6 +83,11 @@ class FileServices {
   // bring the copy down without the delete.
   virtual void beginTransfer() = 0;
 
+  // Within a transfer: the copy that comes after the next call, by its paths, where the caller
+  // knows it. Services may begin it while the next call's copy waits for the disk, unseen: it
+  // is named in its own turn or not at all, and every check it makes is made then.
+  virtual void foreseeNextCopy(const Text& /*sourcePath*/, const Text& /*destinationPath*/) {}
+
   // Ends the transfer: everything it copied and deleted is on the disk once this returns.
   // Fails, ending the transfer all the same, where a file system refuses.
   virtual void commitTransfer() = 0;

@@ -52,6 +52,10 @@ void handOverFinalReport(CopyProgress* progress, const FinalReport& final) {
   if (progress && final.pending) progress->advanced(final.bytesCopied, final.totalBytes);
 }
 
+void foresee(FileServices& services, const std::optional<std::pair<Text, Text>>& next) {
+  if (next) services.foreseeNextCopy(next->first, next->second);
+}
+
 constexpr auto kCommitAnswerTime = std::chrono::seconds(60);
 
 }  // namespace
@@ -100,7 +104,9 @@ FileStamp OffThreadFileServices::copyFile(const Text& sourcePath, const Text& de
   auto final = std::make_shared<FinalReport>();
   const FileStamp copied =
       run("Copy " + sourcePath + " to " + destinationPath,
-          [sourcePath, destinationPath, progress, purpose, final](FileServices& services) {
+          [sourcePath, destinationPath, progress, purpose, final,
+           next = std::exchange(foreseen_, std::nullopt)](FileServices& services) {
+            foresee(services, next);
             ProgressOnWaitingThread onWaitingThread(progress, *final);
             return services.copyFile(sourcePath, destinationPath,
                                      progress ? &onWaitingThread : nullptr, purpose);
@@ -113,7 +119,9 @@ void OffThreadFileServices::moveFile(const Text& sourcePath, const Text& destina
                                      CopyProgress* progress) {
   auto final = std::make_shared<FinalReport>();
   run("Move " + sourcePath + " to " + destinationPath,
-      [sourcePath, destinationPath, progress, final](FileServices& services) {
+      [sourcePath, destinationPath, progress, final,
+       next = std::exchange(foreseen_, std::nullopt)](FileServices& services) {
+        foresee(services, next);
         ProgressOnWaitingThread onWaitingThread(progress, *final);
         services.moveFile(sourcePath, destinationPath, progress ? &onWaitingThread : nullptr);
       });
@@ -138,12 +146,18 @@ DirectoryHold OffThreadFileServices::holdDirectories() {
   });
 }
 
+void OffThreadFileServices::foreseeNextCopy(const Text& sourcePath, const Text& destinationPath) {
+  foreseen_.emplace(sourcePath, destinationPath);
+}
+
 void OffThreadFileServices::beginTransfer() {
+  foreseen_.reset();
   transfer_ = inner_;
   inner_->services->beginTransfer();
 }
 
 void OffThreadFileServices::commitTransfer() {
+  foreseen_.reset();
   const std::shared_ptr<Inner> transfer = std::exchange(transfer_, nullptr);
   if (!transfer) return;
   {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/files/FileServices.h"
 
@@ -31,6 +33,8 @@ class OffThreadFileServices : public FileServices {
                 CopyProgress* progress = nullptr) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
   DirectoryHold holdDirectories() override;
+  // Kept for the next copy or move, which hands it on to the services in its own call.
+  void foreseeNextCopy(const Text& sourcePath, const Text& destinationPath) override;
   void beginTransfer() override;
   // Gets a minute: a commit may wait for all the file system has yet to write, also what
   // other programs wrote.
@@ -45,6 +49,7 @@ class OffThreadFileServices : public FileServices {
   Maker make_;
   std::shared_ptr<Inner> inner_;
   std::shared_ptr<Inner> transfer_;  // the services the transfer under way began on
+  std::optional<std::pair<Text, Text>> foreseen_;
 };
 
 }  // namespace platform

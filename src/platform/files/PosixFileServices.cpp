@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "platform/Failure.h"
 #include "platform/files/DeletionFlusher.h"
 #include "platform/files/EntryPath.h"
@@ -60,14 +62,28 @@ FileStamp PosixFileServices::copyInTransfer(const Text& sourcePath, const Text& 
                                             CopyProgress* progress, CopyPurpose purpose) {
   const TransferEntry source = transfer_->source(osPath(sourcePath));
   const TransferEntry destination = transfer_->destination(osPath(destinationPath));
+  const std::optional<ForeseenCopy> next = transfer_->takeForeseen();
+  const std::unique_ptr<BegunCopy> begun = transfer_->takeBegun(sourcePath, destinationPath);
   KeptFiles kept;
   CopyOptions options{purpose, nullptr, &destination.fileSystem,
                       noticeFor(sourcePath, destinationPath)};
   options.commitLater = true;
   options.kept = &kept;
-  const struct stat atStart =
-      copyFileAt(source.directory, source.name.c_str(), destination.directory,
-                 destination.name.c_str(), options, progress);
+  options.begunAhead = begun.get();
+  // The next copy's writes go to the disk with this one's, which it never overtakes: it is
+  // named only in its own turn, after its own wait.
+  if (next)
+    options.whileWrittenOut = [&] {
+      transfer_->beginAhead(*next, purpose);
+    };
+  struct stat atStart {};
+  try {
+    atStart = copyFileAt(source.directory, source.name.c_str(), destination.directory,
+                         destination.name.c_str(), options, progress);
+  } catch (const Failure&) {
+    transfer_->dropAhead();
+    throw;
+  }
   transfer_->copied(std::move(kept), destination.fileSystem, atStart.st_dev);
   return stampOf(atStart);
 }
@@ -121,6 +137,10 @@ void PosixFileServices::renameFile(const Text& oldPath, const Text& newPath) try
                newEntry.name.c_str());
 } catch (const Failure& failure) {
   throw Failure("Rename " + oldPath + " to " + newPath, failure.reason());
+}
+
+void PosixFileServices::foreseeNextCopy(const Text& sourcePath, const Text& destinationPath) {
+  if (transfer_) transfer_->foresee({sourcePath, destinationPath});
 }
 
 void PosixFileServices::beginTransfer() {

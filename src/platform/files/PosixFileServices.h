@@ -30,6 +30,7 @@ class PosixFileServices : public FileServices {
   void deleteCopiedFile(const Text& path, const FileStamp& copied) override;
   void renameFile(const Text& oldPath, const Text& newPath) override;
   DirectoryHold holdDirectories() override;
+  void foreseeNextCopy(const Text& sourcePath, const Text& destinationPath) override;
   void beginTransfer() override;
   void commitTransfer() override;
 

@@ -17,16 +17,21 @@ constexpr const char* kContext = "Commit";
 // separator stays the same, so does the directory it was opened and checked as. The open
 // directory pins it: one renamed meanwhile is still the one the list read.
 TransferEntry TransferSession::open(OpenDirectory& slot, const Text& path, DirectoryUse use) {
+  if (std::optional<TransferEntry> open = alreadyOpen(slot, path)) return *open;
+  ++openings_;
+  const size_t slash = path.rfind('/');
+  slot.entry = openEntryPath(path.c_str(), "Copy", use);
+  slot.path = slash == Text::npos ? std::string() : path.substr(0, slash + 1);
+  slot.fileSystem = destinationFileSystemOf(slot.entry.directory.get());
+  return {slot.entry.directory.get(), slot.fileSystem, slot.entry.name};
+}
+
+std::optional<TransferEntry> TransferSession::alreadyOpen(OpenDirectory& slot, const Text& path) {
   const size_t slash = path.rfind('/');
   const std::string directory = slash == Text::npos ? std::string() : path.substr(0, slash + 1);
-  if (slot.entry.directory.get() < 0 || slot.path != directory) {
-    slot.entry = openEntryPath(path.c_str(), "Copy", use);
-    slot.path = directory;
-    slot.fileSystem = destinationFileSystemOf(slot.entry.directory.get());
-    return {slot.entry.directory.get(), slot.fileSystem, slot.entry.name};
-  }
-  return {slot.entry.directory.get(), slot.fileSystem,
-          slash == Text::npos ? path : path.substr(slash + 1)};
+  if (slot.entry.directory.get() < 0 || slot.path != directory) return std::nullopt;
+  return TransferEntry{slot.entry.directory.get(), slot.fileSystem,
+                       slash == Text::npos ? path : path.substr(slash + 1)};
 }
 
 TransferEntry TransferSession::source(const Text& path) {
@@ -35,6 +40,26 @@ TransferEntry TransferSession::source(const Text& path) {
 
 TransferEntry TransferSession::destination(const Text& path) {
   return open(destination_, path, DirectoryUse::LookUpAndFlush);
+}
+
+void TransferSession::beginAhead(const ForeseenCopy& next, CopyPurpose purpose) {
+  const std::optional<TransferEntry> source = alreadyOpen(source_, next.sourcePath);
+  const std::optional<TransferEntry> destination = alreadyOpen(destination_, next.destinationPath);
+  if (!source || !destination || next.sourcePath.find('\0') != Text::npos ||
+      next.destinationPath.find('\0') != Text::npos)
+    return;
+  begun_ = {next, openings_,
+            beginCopyAhead(source->directory, source->name.c_str(), destination->directory,
+                           destination->fileSystem, purpose)};
+}
+
+std::unique_ptr<BegunCopy> TransferSession::takeBegun(const Text& sourcePath,
+                                                      const Text& destinationPath) {
+  Ahead begun = std::exchange(begun_, {});
+  if (!begun.copy || begun.openings != openings_ || begun.paths.sourcePath != sourcePath ||
+      begun.paths.destinationPath != destinationPath)
+    return nullptr;
+  return std::move(begun.copy);
 }
 
 void TransferSession::touched(dev_t device, FileDescriptor file, bool leftToTheCommit) {
@@ -75,6 +100,7 @@ void TransferSession::deleted(int directory, dev_t device,
 }
 
 void TransferSession::commit() {
+  dropAhead();
   // Not fsync of one file: where a journal can commit one file alone (ext4's fast commits,
   // btrfs's log), that would leave the others behind.
   for (const auto& [device, changed] : changed_)

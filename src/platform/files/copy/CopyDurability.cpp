@@ -130,4 +130,9 @@ DestinationFileSystem destinationFileSystemOf(int directory) {
   return found;
 }
 
+bool journalOrders(const DestinationFileSystem& target, CopyPurpose purpose, dev_t sourceDevice) {
+  if (target.order != FlushOrder::OrderedJournal) return false;
+  return purpose == CopyPurpose::Copy || sourceDevice == target.device;
+}
+
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/files/copy/CopyPurpose.h"
+
 namespace platform {
 
 // How a copy is made to last before its source may go.
@@ -48,6 +50,10 @@ struct DestinationFileSystem {
 };
 
 DestinationFileSystem destinationFileSystemOf(int directory);
+
+// Whether the journal of the destination's file system orders a copy onto it by itself: a
+// copy, from anywhere, onto a file system with an ordered journal, and a move within one.
+bool journalOrders(const DestinationFileSystem& target, CopyPurpose purpose, dev_t sourceDevice);
 
 // The steps a copy takes to make it last, told one by one where someone listens.
 // ReplacedKept: the file that stood at the name is in the trash, the copy not yet in its place.

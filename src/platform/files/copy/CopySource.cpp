@@ -35,10 +35,10 @@ void requireRegular(const struct stat& status) {
 // Opens without waiting, and so never waits on another process's lease on the file: such an
 // open tells the holder to let go of it, and is tried again until the holder has, or the
 // kernel's break time has run out, for as long as the caller still waits.
-FileDescriptor openPastLease(int directory, const char* name, int flags) {
+FileDescriptor openPastLease(int directory, const char* name, int flags, LeaseWait leaseWait) {
   for (;;) {
     FileDescriptor file(::openat(directory, name, flags | O_NONBLOCK));
-    if (file.get() >= 0 || errno != EWOULDBLOCK) return file;
+    if (file.get() >= 0 || errno != EWOULDBLOCK || leaseWait == LeaseWait::Never) return file;
     callAlive();
     if (callAbandoned()) throw Failure("Copy: stopped");
     std::this_thread::sleep_for(kLeaseRetry);
@@ -48,11 +48,12 @@ FileDescriptor openPastLease(int directory, const char* name, int flags) {
 // Opens the very inode that the O_PATH descriptor holds, through its /proc entry. Where /proc
 // is missing, the name is opened again without waiting and the file found checked.
 FileDescriptor openForReading(const FileDescriptor& place, int directory, const char* name,
-                              const struct stat& checked) {
+                              const struct stat& checked, LeaseWait leaseWait) {
   const std::string procPath = "/proc/self/fd/" + std::to_string(place.get());
-  FileDescriptor file(openPastLease(AT_FDCWD, procPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  FileDescriptor file(
+      openPastLease(AT_FDCWD, procPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, leaseWait));
   if (file.get() < 0 && errno == ENOENT) {
-    file = openPastLease(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    file = openPastLease(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, leaseWait);
     if (file.get() < 0) return file;
     const struct stat found = statusOf(file.get());
     if (!sameFile(found, checked)) throw Failure("Copy: the source changed while it was opened");
@@ -73,16 +74,17 @@ HeldEntry holdEntry(int directory, const char* name) {
   return held;
 }
 
-CopySource openHeldSource(HeldEntry held, int directory, const char* name, bool followLink) {
+CopySource openHeldSource(HeldEntry held, int directory, const char* name, bool followLink,
+                          LeaseWait leaseWait) {
   if (followLink && S_ISLNK(held.status.st_mode)) {
     const EntryPath target = followTrustedLinks(directory, name, kContext);
     return openHeldSource(holdEntry(target.directory.get(), target.name.c_str()),
-                          target.directory.get(), target.name.c_str(), false);
+                          target.directory.get(), target.name.c_str(), false, leaseWait);
   }
   requireRegular(held.status);
   CopySource source;
   source.status = held.status;
-  source.file = openForReading(held.place, directory, name, source.status);
+  source.file = openForReading(held.place, directory, name, source.status, leaseWait);
   if (source.file.get() < 0) failWithErrno(kContext);
   return source;
 }

@@ -25,7 +25,11 @@ struct CopySource {
 // socket is never opened: the very file held is opened, and no other can be swapped in under
 // its name meanwhile. A symbolic link is followed only when asked, and then only through
 // links that mayFollowLink allows (TrustedLinks.h), to a file held and opened the same way.
-CopySource openHeldSource(HeldEntry held, int directory, const char* name, bool followLink);
+// Another process's lease on the file is waited out (it is told to let go) unless the caller
+// would rather not wait, and then the open fails.
+enum class LeaseWait { UntilLetGo, Never };
+CopySource openHeldSource(HeldEntry held, int directory, const char* name, bool followLink,
+                          LeaseWait leaseWait = LeaseWait::UntilLetGo);
 
 // Fails unless the open source is still the file it was when the copy began: the same inode,
 // size, and modification and change times.

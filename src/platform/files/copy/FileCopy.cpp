@@ -71,8 +71,66 @@ void confirmDirectory(int directory, const CopyOptions& options) {
 // Whether the copy may be left to the caller's commit of the whole file system.
 bool leftToTheJournal(const CopyOptions& options, const DestinationFileSystem& target,
                       dev_t sourceDevice) {
-  if (!options.commitLater || target.order != FlushOrder::OrderedJournal) return false;
-  return options.purpose == CopyPurpose::Copy || sourceDevice == target.device;
+  return options.commitLater && journalOrders(target, options.purpose, sourceDevice);
+}
+
+DestinationFileSystem targetOf(const CopyOptions& options, int destinationDirectory) {
+  return options.destination ? *options.destination : destinationFileSystemOf(destinationDirectory);
+}
+
+// The source's data and what the copy keeps of it, into the new file.
+void writeCopy(const CopySource& source, int copy, const DestinationFileSystem& target,
+               const CopyOptions& options, CopyProgress* progress) {
+  const auto size = static_cast<std::uint64_t>(source.status.st_size);
+  const auto allocated = static_cast<std::uint64_t>(source.status.st_blocks) * 512;
+  copyBytes(
+      source.file.get(), copy, size, progress,
+      {target.mayClone, allocated < size, allocated == 0, source.status.st_dev, target.device});
+  keepAttributes(copy, source.file.get(), source.status, options.purpose, options.notice);
+}
+
+// The copy's data on the disk as its file system needs it before the copy is named. Where the
+// journal orders the rest, the caller's work overlaps the disk's writes.
+void makeDataLast(int copy, const DestinationFileSystem& target, bool leftToTheCommit,
+                  const CopyOptions& options) {
+  if (target.order == FlushOrder::FlushTwice) return flushFile(copy, options);
+  if (leftToTheCommit && options.whileWrittenOut) {
+    if (::sync_file_range(copy, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) failWithErrno(kContext);
+    options.whileWrittenOut();
+  }
+  writeOut(copy, options);
+}
+
+// The written copy, its data made to last, put at its name once its source is found unchanged,
+// then flushed there unless the journal is left to order it.
+struct stat placeCopy(CopySource& source, TemporaryFile& copy, const char* destinationName,
+                      const DestinationFileSystem& target, const CopyOptions& options) {
+  const int destinationDirectory = copy.directory();
+  const bool left = leftToTheJournal(options, target, source.status.st_dev);
+  makeDataLast(copy.fd(), target, left, options);
+  confirmUnchanged(source);
+  // A copy whose caller has stopped waiting for it never comes to stand at the name.
+  if (callAbandoned()) throw Failure("Copy: stopped");
+  if (keepReplacedFileAt(destinationDirectory, destinationName, source.file.get(),
+                         source.status.st_size) == Replaced::Trashed)
+    took(options, CopyStep::ReplacedKept);
+  copy.putInPlace(destinationName);
+  took(options, CopyStep::Placed);
+  if (!left) {
+    // Some file systems behind FUSE drop the times set before the file had its name.
+    if (target.order == FlushOrder::FlushTwice) keepTimes(copy.fd(), source.status);
+    // Some file systems tell a failed flush of the directory as a success: the file's own
+    // flush after it has its name is what shows whether the name is on the disk.
+    flushFile(copy.fd(), options);
+    flushDirectory(destinationDirectory, options);
+    confirmFile(copy.fd(), options);
+  }
+  if (options.kept) {
+    options.kept->copy = copy.keepOpen();
+    options.kept->source = std::move(source.file);
+    options.kept->leftToTheCommit = left;
+  }
+  return source.status;
 }
 
 struct stat copyLink(int sourceDirectory, const char* sourceName, int destinationDirectory,
@@ -110,46 +168,19 @@ struct stat copyFileAt(int sourceDirectory, const char* sourceName, int destinat
   if (move && S_ISLNK(held.status.st_mode))
     return copyLink(sourceDirectory, sourceName, destinationDirectory, destinationName, options,
                     held.status);
+  BegunCopy* begun = options.begunAhead;
+  if (begun && mayTakeOver(*begun, held.status, destinationDirectory, options.purpose)) {
+    refuseSameFileOrDirectory(destinationDirectory, destinationName, begun->source.status);
+    tellBegunCopy(*begun, progress, options.notice);
+    return placeCopy(begun->source, begun->copy, destinationName,
+                     targetOf(options, destinationDirectory), options);
+  }
   CopySource source = openHeldSource(std::move(held), sourceDirectory, sourceName, !move);
   refuseSameFileOrDirectory(destinationDirectory, destinationName, source.status);
-
-  const DestinationFileSystem target =
-      options.destination ? *options.destination : destinationFileSystemOf(destinationDirectory);
+  const DestinationFileSystem target = targetOf(options, destinationDirectory);
   TemporaryFile copy(destinationDirectory);
-  const auto size = static_cast<std::uint64_t>(source.status.st_size);
-  const auto allocated = static_cast<std::uint64_t>(source.status.st_blocks) * 512;
-  copyBytes(
-      source.file.get(), copy.fd(), size, progress,
-      {target.mayClone, allocated < size, allocated == 0, source.status.st_dev, target.device});
-  keepAttributes(copy.fd(), source.file.get(), source.status, options.purpose, options.notice);
-  if (target.order == FlushOrder::FlushTwice)
-    flushFile(copy.fd(), options);
-  else
-    writeOut(copy.fd(), options);
-  confirmUnchanged(source);
-  // A copy whose caller has stopped waiting for it never comes to stand at the name.
-  if (callAbandoned()) throw Failure("Copy: stopped");
-  if (keepReplacedFileAt(destinationDirectory, destinationName, source.file.get(),
-                         source.status.st_size) == Replaced::Trashed)
-    took(options, CopyStep::ReplacedKept);
-  copy.putInPlace(destinationName);
-  took(options, CopyStep::Placed);
-  const bool left = leftToTheJournal(options, target, source.status.st_dev);
-  if (!left) {
-    // Some file systems behind FUSE drop the times set before the file had its name.
-    if (target.order == FlushOrder::FlushTwice) keepTimes(copy.fd(), source.status);
-    // Some file systems tell a failed flush of the directory as a success: the file's own
-    // flush after it has its name is what shows whether the name is on the disk.
-    flushFile(copy.fd(), options);
-    flushDirectory(destinationDirectory, options);
-    confirmFile(copy.fd(), options);
-  }
-  if (options.kept) {
-    options.kept->copy = copy.keepOpen();
-    options.kept->source = std::move(source.file);
-    options.kept->leftToTheCommit = left;
-  }
-  return source.status;
+  writeCopy(source, copy.fd(), target, options, progress);
+  return placeCopy(source, copy, destinationName, target, options);
 }
 
 }  // namespace platform

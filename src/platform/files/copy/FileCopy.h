@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "platform/files/FileDescriptor.h"
+#include "platform/files/copy/CopyAhead.h"
 #include "platform/files/copy/CopyAttributes.h"
 #include "platform/files/copy/CopyDurability.h"
 #include "platform/files/copy/CopyProgress.h"
@@ -35,6 +38,13 @@ struct CopyOptions {
   bool commitLater = false;
   // Where given, receives the copy's and the source's open files.
   KeptFiles* kept = nullptr;
+  // Where the copy is left to the journal (above), runs once its data is on its way to the
+  // disk, before the copy waits for it: work of the caller's that overlaps the wait. It must
+  // leave nothing that can be seen, and not fail.
+  std::function<void()> whileWrittenOut = {};
+  // The first half of this very copy, begun ahead of its turn (CopyAhead.h); the copy takes it
+  // over where it still holds, and otherwise begins afresh.
+  BegunCopy* begunAhead = nullptr;
 };
 
 // Copies one regular file, each name taken in its open directory, so that the destination

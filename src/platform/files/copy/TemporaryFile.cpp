@@ -191,9 +191,10 @@ void removeStaleTemporaries(int directory) {
   for (const std::string& name : names) removeIfStale(directory, name);
 }
 
-TemporaryFile::TemporaryFile(int directory) : directory_(directory) {
+TemporaryFile::TemporaryFile(int directory, Kind kind) : directory_(directory) {
   file_.reset(::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (file_.get() >= 0) return;
+  if (kind == Kind::UnnamedOnly) failWithErrno(kContext);
   removeStaleTemporaries(directory_);
   name_ = underWriterName([this](const std::string& name) {
     file_.reset(::openat(directory_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));

@@ -13,12 +13,16 @@ namespace platform {
 // one in a directory, the temporaries left there by writers that are gone are removed.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(int directory);
+  // Where asked for an unnamed file only, one the file system cannot make fails the
+  // construction instead, leaving nothing.
+  enum class Kind { UnnamedOrHidden, UnnamedOnly };
+  explicit TemporaryFile(int directory, Kind kind = Kind::UnnamedOrHidden);
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile();
 
   int fd() const { return file_.get(); }
+  int directory() const { return directory_; }
 
   // Puts the finished file at the name in one step, replacing whatever stood there. An
   // unnamed file goes straight to a free final name, so no temporary name is ever left.
