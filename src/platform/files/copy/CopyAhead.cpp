@@ -80,7 +80,9 @@ std::unique_ptr<BegunCopy> beginCopyAhead(int sourceDirectory, const char* sourc
                                           const DestinationFileSystem& target,
                                           CopyPurpose purpose) try {
   HeldEntry held = holdEntry(sourceDirectory, sourceName);
-  if (!worthAhead(held.status) || !journalOrders(target, purpose, held.status.st_dev) ||
+  // A copy within a file system that shares blocks writes no data, so has no wait to overlap.
+  const bool shared = target.mayClone && held.status.st_dev == target.device;
+  if (shared || !worthAhead(held.status) || !journalOrders(target, purpose, held.status.st_dev) ||
       !roomToSpare(destinationDirectory, static_cast<std::uint64_t>(held.status.st_size)))
     return nullptr;
   auto begun = std::make_unique<BegunCopy>(

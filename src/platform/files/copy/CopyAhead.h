@@ -40,11 +40,12 @@ struct BegunCopy {
 
 // Begins the copy of the name into the destination directory ahead of its turn, where the
 // destination's journal orders it by itself (journalOrders), its source is a regular file of
-// data of at most one mebibyte, and the destination can make an unnamed file and has room to
-// spare well beyond it, so that nothing the copies before it still need runs short. Nothing is
-// waited for: a lease another process holds on the source is not waited out. Gives nothing,
-// having left nothing, where any of that does not hold or any step fails: the copy in its own
-// turn meets the failure itself and tells it then.
+// data of at most one mebibyte that the destination cannot simply share the blocks of (a
+// clone writes no data, so has no wait to overlap), and the destination can make an unnamed
+// file and has room to spare well beyond it, so that nothing the copies before it still need
+// runs short. Nothing is waited for: a lease another process holds on the source is not waited
+// out. Gives nothing, having left nothing, where any of that does not hold or any step fails:
+// the copy in its own turn meets the failure itself and tells it then.
 std::unique_ptr<BegunCopy> beginCopyAhead(int sourceDirectory, const char* sourceName,
                                           int destinationDirectory,
                                           const DestinationFileSystem& target, CopyPurpose purpose);
