@@ -57,8 +57,11 @@ std::string TempDir::read(const Text& name) const {
 }
 
 std::vector<Text> TempDir::list(const Text& subdirectory) const {
+  return namesIn(subdirectory.empty() ? path_ : pathOf(subdirectory));
+}
+
+std::vector<Text> namesIn(const Text& directory) {
   std::vector<Text> names;
-  const Text directory = subdirectory.empty() ? path_ : pathOf(subdirectory);
   if (DIR* dir = ::opendir(directory.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       const Text name = entry->d_name;

@@ -38,6 +38,8 @@ class TempDir {
 void writeFile(const Text& path, const std::string& content);
 std::string readFile(const Text& path);
 bool pathExists(const Text& path);
+// The names directly inside a directory, sorted.
+std::vector<Text> namesIn(const Text& directory);
 
 // Makes the process's working directory the given one for the life of the object.
 class WorkingDirectory {

@@ -19,33 +19,18 @@
 #include "platform/Failure.h"
 #include "platform/files/PosixFileServices.h"
 #include "support/ImageMount.h"
+#include "support/RecordedProgress.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using testing::Each;
 using testing::ElementsAre;
+using testing_support::namesIn;
 using testing_support::readFile;
+using testing_support::Report;
 using testing_support::Text;
 using testing_support::writeFile;
-using Report = std::pair<std::uint64_t, std::uint64_t>;
-
-class Reports : public platform::CopyProgress {
- public:
-  bool advanced(std::uint64_t bytesCopied, std::uint64_t totalBytes) override {
-    told.emplace_back(bytesCopied, totalBytes);
-    return true;
-  }
-  std::vector<Report> told;
-};
-
-std::vector<Text> namesIn(const Text& directory) {
-  std::vector<Text> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Whether this process holds the file open: how a copy begun ahead shows from outside.
 bool heldOpen(const Text& path) {
@@ -79,7 +64,7 @@ class ForeseenCopy : public testing::Test {
 
 TEST_F(ForeseenCopy, IsBegunDuringTheCopyBeforeItNamedOnlyInItsTurnAndToldToItsOwnProgress) {
   files.foreseeNextCopy(src("b"), dst("b"));
-  Reports first, second;
+  testing_support::RecordedProgress first, second;
   const platform::FileStamp a =
       files.copyFile(src("a"), dst("a"), &first, platform::CopyPurpose::Move);
   ASSERT_TRUE(heldOpen(src("b"))) << "b was begun ahead";

@@ -22,6 +22,7 @@
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/copy/FileCopy.h"
 #include "support/ImageMount.h"
+#include "support/RecordedProgress.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -31,18 +32,11 @@ using platform::CopyPurpose;
 using platform::FileDescriptor;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing_support::namesIn;
 using testing_support::readFile;
+using testing_support::Report;
 using testing_support::Text;
 using testing_support::writeFile;
-using Report = std::pair<std::uint64_t, std::uint64_t>;
-
-std::vector<Text> namesIn(const Text& directory) {
-  std::vector<Text> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 FileDescriptor openDirectory(const Text& path) {
   FileDescriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -55,15 +49,6 @@ std::uint64_t freeInodes(const Text& path) {
   EXPECT_EQ(::statfs(path.c_str(), &fileSystem), 0);
   return fileSystem.f_ffree;
 }
-
-class Reports : public platform::CopyProgress {
- public:
-  bool advanced(std::uint64_t bytesCopied, std::uint64_t totalBytes) override {
-    told.emplace_back(bytesCopied, totalBytes);
-    return true;
-  }
-  std::vector<Report> told;
-};
 
 // A source and a destination directory on one ext4 image, whose ordered journal lets a move
 // within it and a copy onto it be begun ahead.
@@ -119,7 +104,7 @@ TEST_F(CopyAhead, ABegunCopyIsUnseenUntilItsTurnNamesItAndTellsItsProgressThen) 
   const ino_t begunInode = inodeOf(begun->copy.fd());
 
   platform::KeptFiles kept;
-  Reports progress;
+  testing_support::RecordedProgress progress;
   copy("b", begun.get(), kept, &progress);
 
   EXPECT_EQ(inodeOf(kept.copy.get()), begunInode) << "the begun file is the one named";
@@ -178,7 +163,7 @@ TEST_F(CopyAhead, ASourceChangedBeforeItsTurnIsCopiedAsItThenStands) {
     c.change(src("b"));
 
     platform::KeptFiles kept;
-    Reports progress;
+    testing_support::RecordedProgress progress;
     copy("b", begun.get(), kept, &progress);
 
     EXPECT_NE(inodeOf(kept.copy.get()), begunInode);
