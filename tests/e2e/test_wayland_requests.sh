@@ -42,8 +42,15 @@ sockets_up() {
 }
 e2e_wait_until sockets_up
 SWAYSOCK="$(compgen -G "$runtime/sway-ipc.*.sock" | head -n 1)"
-WAYLAND_DISPLAY="$(basename "$(compgen -G "$runtime/wayland-*.lock" | head -n 1)" .lock)"
+WAYLAND_DISPLAY="$(compgen -G "$runtime/wayland-*.lock" | head -n 1)"
+WAYLAND_DISPLAY="${WAYLAND_DISPLAY%.lock}"
 export SWAYSOCK WAYLAND_DISPLAY
+# The socket is named by its whole path, so the program need not share nobody's runtime
+# directory: Qt refuses one its user does not own and makes a runtime-root in TMPDIR instead.
+if [ ${#as_user[@]} -gt 0 ]; then
+  export XDG_RUNTIME_DIR="$E2E_DIR/.runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 e2e_wait_until swaymsg -t get_version >/dev/null
 
 # With no input devices the seat has no keyboard, and one that comes with each wtype and goes
