@@ -191,9 +191,12 @@ set +e
   # Debian 13 and later install /tmp as a tmpfs of half the memory; the tests meet it there.
   [ "$3" = bookworm ] || mount -t tmpfs -o mode=1777,nosuid,nodev,size=50%,nr_inodes=1m tmp "$root/tmp"
   mount --bind "$2" "$root/var/cache/apt/archives"
+  # The shell below is the first process of the PID namespace, which takes no signal it has no
+  # trap for: untrapped, a stop would end the round running and then start the next.
   exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 CI="${CI:-}" \
-    bash -c "cd /root/tarnwick && { bash scripts/test.sh $4; status=\$?; }
+    bash -c "trap \"exit 129\" HUP; trap \"exit 130\" INT; trap \"exit 143\" TERM
+      cd /root/tarnwick && { bash scripts/test.sh $4; status=\$?; }
       for round in \$(seq 1 $5); do
         for pass in default \$([ -n \"$4\" ] || echo sanitize); do
           echo \"test-in-root: round \$round of $5, the \$pass pass again\"
