@@ -36,6 +36,10 @@ FrmMain::FrmMain(Program& program)
   btnDONE.onClick([&program] { mainBtnDoneClick(program); });
 }
 
+void FrmMain::readStartDirectoryAhead() {
+  platform::DirectoryList::readWorkingDirectoryAhead();
+}
+
 void FrmMain::startLists() {
   // The directory list hands its read on to the file list of the same directory.
   Dir1.startAtWorkingDirectory();

@@ -16,7 +16,9 @@ class FrmMain {
  public:
   explicit FrmMain(Program& program);
 
-  // The lists are empty until they start on the working directory.
+  // The lists are empty until they start on the working directory. Its read may begin
+  // before the window is made, for the lists to take when they start.
+  static void readStartDirectoryAhead();
   void startLists();
 
   platform::Window window;

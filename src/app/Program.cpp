@@ -24,10 +24,12 @@ Program::~Program() {
 }
 
 void Program::start() {
+  // The window shows before the lists have the directory, which may be large. Its read
+  // begins first, so that it runs while the window is built, and off the window thread,
+  // whose wait paints the window and holds the user's input back, so no handler runs before
+  // both lists are complete and sorted.
+  FrmMain::readStartDirectoryAhead();
   main_ = std::make_unique<FrmMain>(*this);
-  // The window shows before the lists read the directory, which may be large. The read runs
-  // off the window thread, whose wait paints the window and holds the user's input back, so
-  // no handler runs before both lists are complete and sorted.
   main_->window.show();
   main_->startLists();
 }

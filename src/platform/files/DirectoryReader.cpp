@@ -271,9 +271,13 @@ DirectoryContents readDirectoryHere(const Text& path) {
 
 // A read of a directory that does not answer fails as any failed read; while it is stuck,
 // the next reads of the same path fail at once.
-DirectoryContents readDirectory(const Text& path) {
-  return runOffThread(
+BegunDirectoryRead beginReadingDirectory(const Text& path) {
+  return BegunDirectoryRead(
       "Read " + path, [path] { return readDirectoryHere(path); }, keyed(readKey(path)));
+}
+
+DirectoryContents readDirectory(const Text& path) {
+  return beginReadingDirectory(path).take();
 }
 
 bool unchangedSince(const Text& path, const DirectorySnapshot& snapshot) {

@@ -5,6 +5,7 @@
 
 #include "platform/Text.h"
 #include "platform/files/NameList.h"
+#include "platform/files/OffThread.h"
 #include "platform/files/ShownDirectories.h"
 
 namespace platform {
@@ -31,6 +32,10 @@ struct DirectoryContents {
 
 // Throws a Failure when the directory cannot be opened and read.
 DirectoryContents readDirectory(const Text& path);
+
+// The same read, begun now on a worker thread and taken later; take() throws as readDirectory.
+using BegunDirectoryRead = BegunOffThread<DirectoryContents>;
+BegunDirectoryRead beginReadingDirectory(const Text& path);
 
 // Whether the path still names the directory of the snapshot, with no entry added or removed.
 bool unchangedSince(const Text& path, const DirectorySnapshot& snapshot);

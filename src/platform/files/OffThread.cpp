@@ -193,8 +193,9 @@ Workers& workers() {
 
 class Waiting {
  public:
-  Waiting(const std::string& context, CallState& call, std::chrono::milliseconds answerTime)
-      : context_(context), call_(call), answerTime_(answerTime), lock_(call.mutex) {}
+  Waiting(const std::string& context, CallState& call, std::chrono::milliseconds answerTime,
+          Clock::time_point begun)
+      : context_(context), call_(call), answerTime_(answerTime), lock_(call.mutex), begun_(begun) {}
   // The call never wakes a pump that may be gone.
   ~Waiting() {
     if (!lock_.owns_lock()) lock_.lock();
@@ -246,7 +247,7 @@ class Waiting {
       // Once the call has lasted a while, the thread waits by serving its pump, which the
       // call wakes as it asks a question or ends: the window thread then answers a screen
       // reader and the copy at once, rather than at the next turn of a poll.
-      if (currentPump && !servingPump && now - started_ >= kPumpAfter) {
+      if (currentPump && !servingPump && now - begun_ >= kPumpAfter) {
         call_.pump = currentPump;
         lock_.unlock();
         servingPump = true;
@@ -308,7 +309,8 @@ class Waiting {
   CallState& call_;
   std::chrono::milliseconds answerTime_;
   std::unique_lock<std::mutex> lock_;
-  Clock::time_point started_ = Clock::now();
+  // The pump's delay counts from the call's beginning, which may come well before its wait.
+  Clock::time_point begun_;
   std::optional<Clock::time_point> stopAsked_;
 };
 
@@ -330,21 +332,27 @@ ScopedWaitPump::~ScopedWaitPump() {
 
 namespace detail {
 
-void runErased(const std::string& context, std::function<void()> body,
-               const OffThreadOptions& options) {
+ErasedCall::ErasedCall(const std::string& context, std::function<void()> body,
+                       const OffThreadOptions& options)
+    : context_(context), options_(options), begun_(Clock::now()) {
   auto call = std::make_shared<CallState>();
   call->body = std::move(body);
   call->key = options.key;
   workers().submit(call, context);
-  Waiting waiting(context, *call,
-                  options.answerTime.count() > 0 ? options.answerTime : answerTime());
+  call_ = std::move(call);
+}
+
+void ErasedCall::wait() {
+  auto& call = *static_cast<CallState*>(call_.get());
+  Waiting waiting(context_, call,
+                  options_.answerTime.count() > 0 ? options_.answerTime : answerTime(), begun_);
   try {
     waiting.untilDone();
   } catch (...) {
-    if (options.leftBehind) *options.leftBehind = waiting.leftBehind();
+    if (options_.leftBehind) *options_.leftBehind = waiting.leftBehind();
     throw;
   }
-  if (call->error) std::rethrow_exception(call->error);
+  if (call.error) std::rethrow_exception(call.error);
 }
 
 }  // namespace detail

@@ -55,9 +55,48 @@ struct OffThreadOptions {
 };
 
 namespace detail {
-void runErased(const std::string& context, std::function<void()> body,
-               const OffThreadOptions& options);
+// A call handed to a worker thread when made, and waited for by wait(), once.
+class ErasedCall {
+ public:
+  ErasedCall(const std::string& context, std::function<void()> body,
+             const OffThreadOptions& options);
+  void wait();
+
+ private:
+  std::string context_;
+  OffThreadOptions options_;
+  std::shared_ptr<void> call_;
+  std::chrono::steady_clock::time_point begun_;
+};
 }  // namespace detail
+
+// A call begun on a worker thread ahead of the moment its result is needed, so that it runs
+// while the calling thread does other work. take() waits for it as runOffThread does, and the
+// time that counts (the answer time, the delay before the pump is served) runs from the
+// call's beginning. A begun call that is never taken still runs to its end.
+template <typename Result>
+class BegunOffThread {
+ public:
+  template <typename Call>
+  BegunOffThread(const std::string& context, Call call, const OffThreadOptions& options)
+      : result_(std::make_shared<std::optional<Result>>()),
+        call_(
+            context,
+            [shared = std::make_shared<Call>(std::move(call)), result = result_] {
+              result->emplace((*shared)());
+            },
+            options) {}
+
+  // Once only.
+  Result take() {
+    call_.wait();
+    return std::move(**result_);
+  }
+
+ private:
+  std::shared_ptr<std::optional<Result>> result_;
+  detail::ErasedCall call_;
+};
 
 // Runs a call that may wait on something outside the program (a file server, a FUSE daemon,
 // a lease holder, a device) on a worker thread, while the calling thread waits and serves its
@@ -70,15 +109,13 @@ template <typename Call>
 std::invoke_result_t<Call&> runOffThread(const std::string& context, Call call,
                                          const OffThreadOptions& options = {}) {
   using Result = std::invoke_result_t<Call&>;
-  auto shared = std::make_shared<Call>(std::move(call));
   if constexpr (std::is_void_v<Result>) {
-    detail::runErased(
-        context, [shared] { (*shared)(); }, options);
+    auto shared = std::make_shared<Call>(std::move(call));
+    detail::ErasedCall(
+        context, [shared] { (*shared)(); }, options)
+        .wait();
   } else {
-    auto result = std::make_shared<std::optional<Result>>();
-    detail::runErased(
-        context, [shared, result] { result->emplace((*shared)()); }, options);
-    return std::move(**result);
+    return BegunOffThread<Result>(context, std::move(call), options).take();
   }
 }
 

@@ -5,6 +5,8 @@
 #include <QListView>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <optional>
+#include <utility>
 
 #include "platform/files/DirectoryReader.h"
 #include "platform/toolkit/FolderIcons.h"
@@ -74,8 +76,26 @@ std::vector<Text> chainTo(const Text& root, const Text& directory) {
   return chain;
 }
 
+struct ReadAhead {
+  Text path;
+  BegunDirectoryRead read;
+};
+
+std::optional<ReadAhead>& readAhead() {
+  static std::optional<ReadAhead> begun;
+  return begun;
+}
+
+// The read begun ahead when it is of this directory, else a new one. A read begun ahead is
+// taken once, by the first list to read a directory after it began, so none outlives that.
+DirectoryContents readOrTakeReadAhead(const Text& directory) {
+  std::optional<ReadAhead> begun = std::exchange(readAhead(), std::nullopt);
+  if (begun && begun->path == directory) return begun->read.take();
+  return readDirectory(directory);
+}
+
 std::vector<Text> subdirectoriesOf(const Text& directory, DirectoryIdentity* identity) {
-  DirectoryContents contents = readDirectory(directory);
+  DirectoryContents contents = readOrTakeReadAhead(directory);
   if (identity) *identity = contents.snapshot.identity;
   return keepFilesOfRead(directory, std::move(contents));
 }
@@ -121,6 +141,11 @@ void DirectoryList::startAtWorkingDirectory() {
     show(root, start, {});
     recordShownDirectoryAsItStands(this, start);
   }
+}
+
+void DirectoryList::readWorkingDirectoryAhead() {
+  const Text start = workingDirectory();
+  readAhead().emplace(ReadAhead{start, beginReadingDirectory(start)});
 }
 
 DirectoryList::~DirectoryList() {

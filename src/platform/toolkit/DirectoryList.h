@@ -21,6 +21,9 @@ class DirectoryList : public Control {
 
   // The list is empty until it starts: then it shows the working directory, without an event.
   void startAtWorkingDirectory();
+  // Begins reading the working directory now, for the first list that starts there to take
+  // instead of reading it then: the read runs while the window is built.
+  static void readWorkingDirectoryAhead();
 
   Text path() const { return path_; }
   // Moves the list to a directory, or to a drive's current directory when the text is a

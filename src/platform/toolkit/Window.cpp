@@ -6,6 +6,7 @@
 #include "platform/toolkit/OwnAccessible.h"
 #include "platform/toolkit/ProgramIcon.h"
 #include "platform/toolkit/windowsystem/TitleBar.h"
+#include "platform/toolkit/windowsystem/WindowManagerHints.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -135,6 +136,7 @@ void Window::show() {
   }
   widget()->show();
   widget()->activateWindow();
+  sendRequestsNow();
 }
 
 void Window::showModal() {

@@ -235,6 +235,10 @@ int windowManagersNewTitleHeight() {
   return titleHeightOf(atoms, framedProbe);
 }
 
+void sendRequestsNow() {
+  if (xcb_connection_t* connection = x11Connection()) xcb_flush(connection);
+}
+
 void askToSkipTaskBar(QWidget& window) {
   xcb_ewmh_connection_t* atoms = windowManagerAtoms();
   if (!atoms) return;

@@ -43,6 +43,11 @@ int windowManagersTitleHeight(const QWidget& window);
 void askFrameOfANewWindow();
 int windowManagersNewTitleHeight();
 
+// Sends what the program has asked of the X server so far (a window's map above all) now,
+// rather than when the event loop next turns: the server maps and exposes the window while
+// the program goes on with its set-up.
+void sendRequestsNow();
+
 // Keeps the window out of the task bar and the pager.
 void askToSkipTaskBar(QWidget& window);
 
