@@ -152,6 +152,7 @@ int run(const std::string& command, int argc, char** argv) {
 // The start as the program's own main makes it, with the real dialogs and services, timed to
 // the first paint of its window.
 int start(int argc, char** argv) {
+  app::Program::readStartDirectoryAhead();
   platform::Application application(argc, argv);
   if (const auto status = application.finished()) return *status;
   platform::QtDialogs dialogs;

@@ -23,6 +23,10 @@ Program::~Program() {
   platform::setUntrappedFailureReport(nullptr);
 }
 
+void Program::readStartDirectoryAhead() {
+  FrmMain::readStartDirectoryAhead();
+}
+
 void Program::start() {
   // The window shows before the lists have the directory, which may be large. Its read
   // begins first, so that it runs while the window is built, and off the window thread,

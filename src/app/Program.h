@@ -23,6 +23,9 @@ class Program {
 
   // Loads and shows the main window, then starts its lists on the working directory.
   void start();
+  // Begins reading the working directory, for start() to take: called before the toolkit
+  // starts, the read runs while it does.
+  static void readStartDirectoryAhead();
 
   platform::Services& services() { return services_; }
   FrmMain& main() { return *main_; }

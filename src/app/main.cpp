@@ -5,6 +5,7 @@
 #include "platform/toolkit/Dialogs.h"
 
 int main(int argc, char** argv) {
+  app::Program::readStartDirectoryAhead();
   platform::Application application(argc, argv);
   if (const auto status = application.finished()) return *status;
   platform::QtDialogs dialogs;

@@ -145,6 +145,7 @@ void DirectoryList::startAtWorkingDirectory() {
 
 void DirectoryList::readWorkingDirectoryAhead() {
   const Text start = workingDirectory();
+  if (readAhead() && readAhead()->path == start) return;
   readAhead().emplace(ReadAhead{start, beginReadingDirectory(start)});
 }
 
