@@ -263,7 +263,10 @@ class Waiting {
         call_.pump = nullptr;
         if (!goOn) askToStop(Clock::now());
       } else {
-        call_.changed.wait_for(lock_, kPumpEvery, [this] { return call_.done || call_.question; });
+        // A thread with a pump to serve wakes when the pump is due, not a turn later.
+        Clock::time_point until = now + kPumpEvery;
+        if (currentPump && !servingPump) until = std::min(until, begun_ + kPumpAfter);
+        call_.changed.wait_until(lock_, until, [this] { return call_.done || call_.question; });
       }
     }
   }
