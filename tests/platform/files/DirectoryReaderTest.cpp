@@ -286,6 +286,21 @@ TEST(NameList, KeepsEachNameWhole) {
   EXPECT_EQ(list[3], "caf\xe9");
 }
 
+// A directory of the case's own, in memory where /dev/shm can be written, removed with all it
+// holds; its path is empty when it could not be made.
+struct ScratchDirectory {
+  Text path = Text(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/tarnwick-read-XXXXXX";
+  ScratchDirectory() {
+    if (!::mkdtemp(path.data())) path.clear();
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+};
+
 }  // namespace
 
 // The trace of a failed read says what was being done, where, and why.
@@ -303,16 +318,9 @@ TEST(DirectoryRead, AFailureNamesTheReadAndTheDirectory) {
 TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
   using namespace std::chrono;
   constexpr auto kShortestAnswerTime = milliseconds(60);
-  const bool inMemory = ::access("/dev/shm", W_OK) == 0;
-  Text path = Text(inMemory ? "/dev/shm" : "/tmp") + "/tarnwick-read-XXXXXX";
-  ASSERT_NE(::mkdtemp(path.data()), nullptr);
-  struct Removal {
-    Text path;
-    ~Removal() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } removal{path};
+  const ScratchDirectory scratch;
+  ASSERT_FALSE(scratch.path.empty()) << "no scratch directory";
+  const Text& path = scratch.path;
   const int at = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(at, 0);
 
@@ -354,16 +362,9 @@ TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
 // the read gives every entry exactly once.
 TEST(DirectoryRead, AReadBehindTheWindowGivesEveryEntryAcrossTheHandOver) {
   using namespace std::chrono;
-  const bool inMemory = ::access("/dev/shm", W_OK) == 0;
-  Text path = Text(inMemory ? "/dev/shm" : "/tmp") + "/tarnwick-read-XXXXXX";
-  ASSERT_NE(::mkdtemp(path.data()), nullptr);
-  struct Removal {
-    Text path;
-    ~Removal() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } removal{path};
+  const ScratchDirectory scratch;
+  ASSERT_FALSE(scratch.path.empty()) << "no scratch directory";
+  const Text& path = scratch.path;
   const int at = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(at, 0);
   constexpr size_t kFiles = 80000;
