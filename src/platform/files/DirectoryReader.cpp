@@ -5,19 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/Failure.h"
@@ -238,114 +232,39 @@ namespace {
 
 constexpr size_t kEntriesASignOfLife = 1024;
 
-// A read under way: the open directory and what it has found so far. Any one thread reads
-// it at a time.
-class OpenDirectoryRead {
- public:
-  explicit OpenDirectoryRead(const Text& path) : path_(path), dir_(::opendir(osPath(path))) {
-    if (!dir_.get()) failWithErrno("Read " + path_);
-    struct stat status {};
-    if (::fstat(::dirfd(dir_.get()), &status) != 0) failWithErrno("Read " + path_);
-    entries_.snapshot = snapshotOf(status);
-    const off_t room = std::clamp<off_t>(status.st_size, 0, kMostReservedBytes);
-    entries_.files.reserve(static_cast<size_t>(room / kLeastBytesAnEntry),
-                           static_cast<size_t>(room));
-  }
-
-  // Reads up to the given number of entries; false once the directory is read to its end.
-  bool readSome(size_t most) {
-    const int dirFd = ::dirfd(dir_.get());
-    for (size_t read = 0; read < most; ++read) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir_.get());
-      if (!entry) {
-        if (errno != 0) failWithErrno("Read " + path_);
-        return false;
-      }
-      if (entry->d_name[0] == '.') continue;
-      const Kind kind = kindOf(dirFd, *entry);
-      if (kind == Kind::Linked)
-        linked_.emplace_back(entry->d_name);
-      else
-        addEntry(entries_, kind, entry->d_name);
-    }
-    return true;
-  }
-
-  // A large directory on a slow or busy drive takes longer than the answer time as a whole;
-  // each stretch of entries that arrives shows the drive still answers.
-  bool readStretch() {
-    const bool more = readSome(kEntriesASignOfLife);
-    callAlive();
-    return more;
-  }
-
-  // Once read to its end.
-  DirectoryContents finish() {
-    if (linked_.empty()) return std::move(entries_);
-    const std::vector<Kind> kinds =
-        learnLinkKinds(path_, ::dirfd(dir_.get()), entries_.snapshot.identity, linked_);
-    for (size_t index = 0; index < linked_.size(); ++index)
-      addEntry(entries_, kinds[index], linked_[index].c_str());
-    return std::move(entries_);
-  }
-
- private:
-  const Text& path_;
-  DirectoryStream dir_;
-  DirectoryContents entries_;
-  std::vector<std::string> linked_;
-};
-
 DirectoryContents readDirectoryHere(const Text& path) {
-  OpenDirectoryRead read(path);
-  while (read.readStretch()) {
+  DirectoryStream dir(::opendir(osPath(path)));
+  if (!dir.get()) failWithErrno("Read " + path);
+  const int dirFd = ::dirfd(dir.get());
+  struct stat status {};
+  if (::fstat(dirFd, &status) != 0) failWithErrno("Read " + path);
+  DirectoryContents entries;
+  entries.snapshot = snapshotOf(status);
+  const off_t room = std::clamp<off_t>(status.st_size, 0, kMostReservedBytes);
+  entries.files.reserve(static_cast<size_t>(room / kLeastBytesAnEntry), static_cast<size_t>(room));
+  std::vector<std::string> linked;
+  for (size_t read = 1;; ++read) {
+    // A large directory on a slow or busy drive takes longer than the answer time as a
+    // whole; each stretch of entries that arrives shows the drive still answers.
+    if (read % kEntriesASignOfLife == 0) callAlive();
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) failWithErrno("Read " + path);
+      break;
+    }
+    if (entry->d_name[0] == '.') continue;
+    const Kind kind = kindOf(dirFd, *entry);
+    if (kind == Kind::Linked)
+      linked.emplace_back(entry->d_name);
+    else
+      addEntry(entries, kind, entry->d_name);
   }
-  return read.finish();
-}
-
-// The entries past the first stretch of a read that runs while the window thread still
-// builds and paints the window: read on a thread of their own at idle priority, which takes
-// a processor only when nothing else wants it, until the window is up or the time is out;
-// the rest at the usual priority on the calling thread, since a thread's priority, once
-// lowered, cannot be raised again without privilege.
-constexpr size_t kEntriesAtOnce = 64 * 1024;
-constexpr auto kMostYielding = std::chrono::milliseconds(500);
-
-void readYieldingUntil(OpenDirectoryRead& read, bool& more, const std::atomic<bool>& shown,
-                       std::chrono::steady_clock::time_point until) {
-  std::exception_ptr error;
-  try {
-    std::thread yielding([&] {
-      const sched_param lowest{};
-      ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &lowest);
-      try {
-        while (more && !shown && std::chrono::steady_clock::now() < until)
-          more = read.readSome(kEntriesASignOfLife);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    });
-    yielding.join();
-  } catch (const std::system_error&) {
-    // Without a thread of its own the read goes on here.
-  }
-  if (error) std::rethrow_exception(error);
-}
-
-DirectoryContents readDirectoryHereYielding(const Text& path,
-                                            const std::shared_ptr<std::atomic<bool>>& shown) {
-  // The thread that yields gives the call no sign of life, so it stops well within the
-  // answer time.
-  const auto until = std::chrono::steady_clock::now() +
-                     std::min<std::chrono::milliseconds>(kMostYielding, answerTime() / 2);
-  OpenDirectoryRead read(path);
-  bool more = true;
-  for (size_t done = 0; more && done < kEntriesAtOnce; done += kEntriesASignOfLife)
-    more = read.readStretch();
-  if (more && !*shown) readYieldingUntil(read, more, *shown, until);
-  while (more) more = read.readStretch();
-  return read.finish();
+  if (linked.empty()) return entries;
+  const std::vector<Kind> kinds = learnLinkKinds(path, dirFd, entries.snapshot.identity, linked);
+  for (size_t index = 0; index < linked.size(); ++index)
+    addEntry(entries, kinds[index], linked[index].c_str());
+  return entries;
 }
 
 }  // namespace
@@ -355,13 +274,6 @@ DirectoryContents readDirectoryHereYielding(const Text& path,
 BegunDirectoryRead beginReadingDirectory(const Text& path) {
   return BegunDirectoryRead(
       "Read " + path, [path] { return readDirectoryHere(path); }, keyed(readKey(path)));
-}
-
-BegunDirectoryRead beginReadingDirectoryBehindTheWindow(
-    const Text& path, std::shared_ptr<std::atomic<bool>> windowShown) {
-  return BegunDirectoryRead(
-      "Read " + path, [path, windowShown] { return readDirectoryHereYielding(path, windowShown); },
-      keyed(readKey(path)));
 }
 
 DirectoryContents readDirectory(const Text& path) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <ctime>
 #include <memory>
 
@@ -37,11 +36,6 @@ DirectoryContents readDirectory(const Text& path);
 // The same read, begun now on a worker thread and taken later; take() throws as readDirectory.
 using BegunDirectoryRead = BegunOffThread<DirectoryContents>;
 BegunDirectoryRead beginReadingDirectory(const Text& path);
-// The same for a read begun while the window thread still builds and paints the window: a
-// large directory's read takes no processor from it until windowShown is set (or half a
-// second has gone by), and then goes on as any read.
-BegunDirectoryRead beginReadingDirectoryBehindTheWindow(
-    const Text& path, std::shared_ptr<std::atomic<bool>> windowShown);
 
 // Whether the path still names the directory of the snapshot, with no entry added or removed.
 bool unchangedSince(const Text& path, const DirectorySnapshot& snapshot);

@@ -1,15 +1,10 @@
 #include "platform/toolkit/DirectoryList.h"
 
-#include <QApplication>
-#include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTimer>
-#include <atomic>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -81,29 +76,8 @@ std::vector<Text> chainTo(const Text& root, const Text& directory) {
   return chain;
 }
 
-// Tells the read begun ahead that a window has been painted, once that paint is through and
-// sent to the window system.
-class FirstPaintWatch : public QObject {
- public:
-  explicit FirstPaintWatch(std::shared_ptr<std::atomic<bool>> shown) : shown_(std::move(shown)) {
-    if (qApp) qApp->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    if (event->type() == QEvent::Paint && receiver->isWidgetType() &&
-        static_cast<QWidget*>(receiver)->isWindow())
-      QTimer::singleShot(0, [shown = shown_] { *shown = true; });
-    return false;
-  }
-
- private:
-  std::shared_ptr<std::atomic<bool>> shown_;
-};
-
 struct ReadAhead {
   Text path;
-  std::shared_ptr<std::atomic<bool>> windowShown;
   BegunDirectoryRead read;
 };
 
@@ -113,18 +87,11 @@ std::optional<ReadAhead>& readAhead() {
 }
 
 // The read begun ahead when it is of this directory, else a new one. A read begun ahead is
-// taken once, by the first list to read a directory after it began, so none outlives that;
-// one that is not taken goes on at the usual priority.
+// taken once, by the first list to read a directory after it began, so none outlives that.
 DirectoryContents readOrTakeReadAhead(const Text& directory) {
   std::optional<ReadAhead> begun = std::exchange(readAhead(), std::nullopt);
-  if (!begun) return readDirectory(directory);
-  struct ShownAtLeastAfter {
-    std::atomic<bool>& shown;
-    ~ShownAtLeastAfter() { shown = true; }
-  } shownAfter{*begun->windowShown};
-  if (begun->path != directory) return readDirectory(directory);
-  const FirstPaintWatch watch(begun->windowShown);
-  return begun->read.take();
+  if (begun && begun->path == directory) return begun->read.take();
+  return readDirectory(directory);
 }
 
 std::vector<Text> subdirectoriesOf(const Text& directory, DirectoryIdentity* identity) {
@@ -179,9 +146,7 @@ void DirectoryList::startAtWorkingDirectory() {
 void DirectoryList::readWorkingDirectoryAhead() {
   const Text start = workingDirectory();
   if (readAhead() && readAhead()->path == start) return;
-  auto windowShown = std::make_shared<std::atomic<bool>>(false);
-  readAhead().emplace(
-      ReadAhead{start, windowShown, beginReadingDirectoryBehindTheWindow(start, windowShown)});
+  readAhead().emplace(ReadAhead{start, beginReadingDirectory(start)});
 }
 
 DirectoryList::~DirectoryList() {

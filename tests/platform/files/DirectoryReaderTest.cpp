@@ -1,18 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QString>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <random>
-#include <set>
-#include <thread>
 #include <vector>
 
 #include "platform/Failure.h"
@@ -353,63 +348,4 @@ TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
   }
   EXPECT_GT(steady_clock::now() - started, shortened)
       << "the read was over within the answer time, so the case shows nothing";
-}
-
-// A read begun while the window is still being built reads a large directory's first
-// stretch at once and the rest at idle priority, then, once the window is up or the time
-// is out, on the calling thread again. Every processor is kept busy so that the idle part
-// gets little or nothing done and the rest falls to the hand-over; whichever way it goes,
-// the read gives every entry exactly once.
-TEST(DirectoryRead, AReadBehindTheWindowGivesEveryEntryAcrossTheHandOver) {
-  using namespace std::chrono;
-  const ScratchDirectory scratch;
-  ASSERT_FALSE(scratch.path.empty()) << "no scratch directory";
-  const Text& path = scratch.path;
-  const int at = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(at, 0);
-  constexpr size_t kFiles = 80000;
-  constexpr size_t kSubdirectories = 40;
-  for (size_t index = 0; index < kFiles; ++index)
-    ASSERT_EQ(::mknodat(at, ("file-" + std::to_string(index)).c_str(), S_IFREG | 0644, 0), 0);
-  for (size_t index = 0; index < kSubdirectories; ++index)
-    ASSERT_EQ(::mkdirat(at, ("dir-" + std::to_string(index)).c_str(), 0755), 0);
-  ::close(at);
-
-  const struct {
-    const char* name;
-    std::optional<milliseconds> shownAfter;  // none: never shown, the time runs out
-  } cases[] = {{"shown while it reads", milliseconds(30)}, {"never shown", std::nullopt}};
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.name);
-    std::atomic<bool> busy{true};
-    std::vector<std::thread> spinners;
-    cpu_set_t processors;
-    const int processorCount =
-        ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
-    for (int index = 0; index < processorCount; ++index)
-      spinners.emplace_back([&busy] {
-        while (busy) {
-        }
-      });
-    auto shown = std::make_shared<std::atomic<bool>>(false);
-    auto read = platform::beginReadingDirectoryBehindTheWindow(path, shown);
-    if (test.shownAfter) {
-      std::this_thread::sleep_for(*test.shownAfter);
-      *shown = true;
-    }
-    platform::DirectoryContents contents = read.take();
-    busy = false;
-    for (std::thread& spinner : spinners) spinner.join();
-
-    std::set<Text> files, subdirectories;
-    for (size_t index = 0; index < contents.files.size(); ++index)
-      files.emplace(contents.files[index]);
-    for (size_t index = 0; index < contents.subdirectories.size(); ++index)
-      subdirectories.emplace(contents.subdirectories[index]);
-    EXPECT_EQ(contents.files.size(), kFiles);
-    EXPECT_EQ(files.size(), kFiles) << "each file once";
-    EXPECT_TRUE(files.count("file-0") && files.count("file-" + std::to_string(kFiles - 1)));
-    EXPECT_EQ(contents.subdirectories.size(), kSubdirectories);
-    EXPECT_EQ(subdirectories.size(), kSubdirectories);
-  }
 }
