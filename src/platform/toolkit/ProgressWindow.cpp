@@ -273,6 +273,9 @@ struct ProgressWindow::State {
   EventWait events;
   bool stopPressed = false;
   bool writing = false;
+  // While the sizes are looked up as the window comes up: that lookup's wait serves this
+  // window's pump, and a turn of it must not bring up a second window.
+  bool comingUp = false;
 
   Text name;
   int number = 0;
@@ -400,8 +403,15 @@ void ProgressWindow::keepUpToDate() {
   const Clock::time_point now = Clock::now();
   bool appeared = false;
   if (!state.dialog) {
-    if (now - state.started < state.timing.showAfter) return;
-    state.measureWhole();
+    if (state.comingUp || now - state.started < state.timing.showAfter) return;
+    state.comingUp = true;
+    try {
+      state.measureWhole();
+    } catch (...) {
+      state.comingUp = false;
+      throw;
+    }
+    state.comingUp = false;
     state.dialog = new ProgressDialog(state.owner, state.caption);
     state.blocker = std::make_unique<InputBlocker>(state.dialog);
     makeCaptionOnly(*state.dialog);

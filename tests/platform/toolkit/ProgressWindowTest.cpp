@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/OffThread.h"
 #include "platform/toolkit/ProgressWindow.h"
 #include "support/TestProgram.h"
 
@@ -102,6 +103,36 @@ TEST(ProgressWindow, ShowsSizesAndTheTimeLeftOfFilesPastFourGibibytes) {
   EXPECT_EQ(shownProgress().bytes, "4.5 GiB of 6.0 GiB");
   EXPECT_EQ(shownProgress().bar, 863);  // 9.5 GiB of 11
   expectTimeLeft(kGiB * 19 / 2, 11 * kGiB, before, after);
+}
+
+int progressWindowsOpen() {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return static_cast<int>(std::count_if(windows.begin(), windows.end(), [](QWidget* window) {
+    return window->objectName() == QLatin1String("frmPROGRESS");
+  }));
+}
+
+// The sizes are looked up off the window thread as the window comes up; a lookup slow enough
+// that its wait turns to the window's pump must not bring up the window a second time, which
+// then stayed on screen after the transfer, over a chooser that took no input.
+TEST(ProgressWindow, ComesUpOnceAndGoesWhenItsSizesAreSlowToLookUp) {
+  testing_support::TestProgram test;
+  int lookups = 0;
+  {
+    platform::ProgressWindow progress(test.main().window, "Copy File(s)...", {0ms, 0ms, 0ms, 0ms},
+                                      [&](int) {
+                                        ++lookups;
+                                        return platform::runOffThread("Size", [] {
+                                          std::this_thread::sleep_for(150ms);
+                                          return std::uint64_t{100};
+                                        });
+                                      });
+    progress.beginFile("first", 1, 2);
+    progress.advanced(50, 100);
+    EXPECT_EQ(progressWindowsOpen(), 1);
+    EXPECT_EQ(lookups, 2) << "each file's size looked up once";
+  }
+  EXPECT_EQ(progressWindowsOpen(), 0);
 }
 
 // What is told of a bar that moves on by some tenths of a percent at every repaint, one
