@@ -249,8 +249,12 @@ class ShownMainWindow : public QObject {
 };
 
 // The start waits on a link into the stopped mount. The window shows meanwhile with its lists
-// still empty; a click that comes in then waits until both lists are in, and acts after.
+// still empty; a click that comes in then waits until both lists are in, and acts after. The
+// lookup waits longer than the window takes to come up on a slow, busy processor; in its usual
+// fraction of a second the lists may be in before the first paint there, as they should.
 TEST(FrozenMount, TheWindowShowsWhileTheStartReadWaitsAndNoClickActsBeforeTheListsAreIn) {
+  const testing_support::LinkLookupTime lookupTime(
+      std::chrono::milliseconds(static_cast<long>(3000 * faults::answerAllowance())));
   testing_support::TempDir outside;
   outside.createDir("shared");
   outside.createDir("shared/docs");
@@ -270,7 +274,9 @@ TEST(FrozenMount, TheWindowShowsWhileTheStartReadWaitsAndNoClickActsBeforeTheLis
               testing::ElementsAre("into-frozen", "notes.txt"));
   EXPECT_EQ(test.main().Dir1.entryPath(test.main().Dir1.entryCount() - 1),
             test.dir.pathOf("start/real"));
-  testing_support::TestProgram::settle();
+  // The held click comes in with the window system's next events, which a busy event loop
+  // may leave for a later turn than the next.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return test.endProgramCalls > 0; }, 5000));
   EXPECT_EQ(test.endProgramCalls, 1) << "the click acts once the lists are in";
   EXPECT_TRUE(mount.stillFrozen());
 }

@@ -2,22 +2,27 @@
 
 #include <chrono>
 
+#include "platform/files/DirectoryReader.h"
 #include "platform/files/OffThread.h"
 
 namespace testing_support {
 
-// Sets how long an off-thread call may go without a sign of life, for as long as it lives.
-class AnswerTime {
+// Sets one of the program's waits for as long as it lives; the one before comes back after.
+template <std::chrono::milliseconds (*current)(), void (*set)(std::chrono::milliseconds)>
+class ScopedWait {
  public:
-  explicit AnswerTime(std::chrono::milliseconds time) : before_(platform::answerTime()) {
-    platform::setAnswerTime(time);
-  }
-  ~AnswerTime() { platform::setAnswerTime(before_); }
-  AnswerTime(const AnswerTime&) = delete;
-  AnswerTime& operator=(const AnswerTime&) = delete;
+  explicit ScopedWait(std::chrono::milliseconds time) : before_(current()) { set(time); }
+  ~ScopedWait() { set(before_); }
+  ScopedWait(const ScopedWait&) = delete;
+  ScopedWait& operator=(const ScopedWait&) = delete;
 
  private:
   std::chrono::milliseconds before_;
 };
+
+// How long an off-thread call may go without a sign of life.
+using AnswerTime = ScopedWait<platform::answerTime, platform::setAnswerTime>;
+// How long a read waits for what one link points to.
+using LinkLookupTime = ScopedWait<platform::linkLookupTime, platform::setLinkLookupTime>;
 
 }  // namespace testing_support

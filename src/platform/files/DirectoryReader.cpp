@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -65,7 +66,7 @@ Kind targetKindOf(int dirFd, const char* name) {
 // later reads list the link as a file at once. After the second stuck lookup of one read, the
 // links left over list as files too, so a directory full of links into a stopped server
 // still lists in well under a second.
-constexpr auto kLinkLookupTime = std::chrono::milliseconds(250);
+std::atomic<std::int64_t> linkLookupMilliseconds{250};
 constexpr int kMostStuckLookups = 2;
 
 class StuckLookups {
@@ -168,7 +169,7 @@ std::vector<Kind> learnLinkKinds(const Text& path, int dirFd, const DirectoryIde
     auto thread = std::make_shared<LookupThread>();
     bool leftBehind = false;
     OffThreadOptions options;
-    options.answerTime = kLinkLookupTime;
+    options.answerTime = linkLookupTime();
     options.leftBehind = &leftBehind;
     try {
       runOffThread(
@@ -219,6 +220,14 @@ OffThreadOptions keyed(std::string key) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds linkLookupTime() {
+  return std::chrono::milliseconds(linkLookupMilliseconds.load());
+}
+
+void setLinkLookupTime(std::chrono::milliseconds time) {
+  linkLookupMilliseconds = time.count();
+}
 
 bool DirectorySnapshot::operator==(const DirectorySnapshot& other) const {
   auto same = [](const timespec& a, const timespec& b) {

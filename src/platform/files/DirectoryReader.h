@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 
@@ -32,6 +33,11 @@ struct DirectoryContents {
 
 // Throws a Failure when the directory cannot be opened and read.
 DirectoryContents readDirectory(const Text& path);
+
+// How long a read waits for what one symbolic link points to before it lists the link as a
+// file: a fraction of a second, which tests lengthen.
+std::chrono::milliseconds linkLookupTime();
+void setLinkLookupTime(std::chrono::milliseconds time);
 
 // The same read, begun now on a worker thread and taken later; take() throws as readDirectory.
 using BegunDirectoryRead = BegunOffThread<DirectoryContents>;
