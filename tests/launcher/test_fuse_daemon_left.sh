@@ -49,15 +49,29 @@ holders() {
   find /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -lname "$device" -printf '%H\n' 2>/dev/null |
     sed 's|^/proc/||; s|/fd$||' | sort -u | paste -sd' '
 }
-# Nothing is left of the daemon: no process holds the device and its FUSE connection is gone.
+named() {
+  local pid
+  for pid in "$@"; do printf '%s (%s) ' "$pid" "$(cat "/proc/$pid/cmdline" 2>/dev/null | tr '\0' ' ')"; done
+}
+# Nothing is left of the daemon: no process holds the device and its FUSE connection is gone,
+# in two looks in a row. The verdict is that of the last look: a process that is ending may
+# drop out of one look at /proc and be back in the next, while it still holds the device.
 expect_nothing_left() {
-  local _
+  local _ held standing clear=0
   for _ in $(seq 100); do
-    [ -z "$(holders)" ] && ! fuse_control "[ -e $connection ]" && break
+    held="$(holders || true)"
+    standing=no
+    fuse_control "[ -e $connection ]" && standing=yes
+    if [ -z "$held" ] && [ "$standing" = no ]; then
+      clear=$((clear + 1))
+      [ "$clear" -ge 2 ] && return 0
+    else
+      clear=0
+    fi
     sleep 0.1
   done
-  [ -z "$(holders)" ] || fail "the device is still held by $(holders)"
-  ! fuse_control "[ -e $connection ]" ||
+  [ -z "$held" ] || fail "the device is still held by $(named $held)"
+  [ "$standing" = no ] ||
     fail "the daemon's FUSE connection still stands, waiting: $(fuse_control "cat $connection/waiting")"
 }
 
