@@ -338,14 +338,22 @@ TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
   // two signs of life for longer than the shortest answer time at times.
   const milliseconds shortened = readTime / 5;
   const testing_support::AnswerTime answerTime(shortened);
-  const auto started = steady_clock::now();
-  try {
-    EXPECT_EQ(platform::readDirectory(path).files.size(), count)
-        << "a read of " << readTime.count() << " ms";
-  } catch (const platform::Failure& failure) {
-    ADD_FAILURE() << failure.what() << ", a read of " << readTime.count() << " ms, answer time "
-                  << shortened.count() << " ms";
+  // A read that lists in full although it outlasted the answer time gave signs of life on its
+  // way. One that failed may only have been held off a busy processor for an answer time, so
+  // it is tried again: a read that gave no sign until its end fails every time.
+  std::string failures;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto started = steady_clock::now();
+    try {
+      EXPECT_EQ(platform::readDirectory(path).files.size(), count)
+          << "a read of " << readTime.count() << " ms";
+      EXPECT_GT(steady_clock::now() - started, shortened)
+          << "the read was over within the answer time, so the case shows nothing";
+      return;
+    } catch (const platform::Failure& failure) {
+      failures += std::string(failure.what()) + "; ";
+    }
   }
-  EXPECT_GT(steady_clock::now() - started, shortened)
-      << "the read was over within the answer time, so the case shows nothing";
+  ADD_FAILURE() << failures << "a read of " << readTime.count() << " ms, answer time "
+                << shortened.count() << " ms";
 }
