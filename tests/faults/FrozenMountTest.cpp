@@ -253,13 +253,15 @@ class ShownMainWindow : public QObject {
 // lookup waits longer than the window takes to come up on a slow, busy processor; in its usual
 // fraction of a second the lists may be in before the first paint there, as they should.
 TEST(FrozenMount, TheWindowShowsWhileTheStartReadWaitsAndNoClickActsBeforeTheListsAreIn) {
-  const testing_support::LinkLookupTime lookupTime(
-      std::chrono::milliseconds(static_cast<long>(3000 * faults::answerAllowance())));
+  const std::chrono::milliseconds lookup(static_cast<long>(3000 * faults::answerAllowance()));
+  const testing_support::LinkLookupTime lookupTime(lookup);
+  // The read itself waits out the lookup and must not count as a drive that does not answer.
+  const testing_support::AnswerTime answerTime(2 * lookup);
   testing_support::TempDir outside;
   outside.createDir("shared");
   outside.createDir("shared/docs");
   outside.createDir("frozen");
-  FrozenFuseMount mount(outside.pathOf("shared"), outside.pathOf("frozen"), 20s);
+  FrozenFuseMount mount(outside.pathOf("shared"), outside.pathOf("frozen"), 20s + 2 * lookup);
   if (!mount.frozen()) GTEST_SKIP() << "no stopped FUSE mount: " << mount.whyNot();
 
   ShownMainWindow shown;
