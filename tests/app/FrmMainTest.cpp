@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <chrono>
+#include <optional>
+#include <string>
 
 #include "support/ControlDesign.h"
 #include "support/TestProgram.h"
@@ -28,6 +33,58 @@ const ControlDesign kMainControls[] = {
 
 QWidget* control(TestProgram& test, const char* name) {
   return test.main().window.widget()->findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The main window's first paint: when it came, and how many files its list held then.
+class FirstMainPaint : public QObject {
+ public:
+  FirstMainPaint() { qApp->installEventFilter(this); }
+  ~FirstMainPaint() override { qApp->removeEventFilter(this); }
+
+  std::optional<Clock::time_point> at;
+  int files = -1;
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    auto* window = qobject_cast<QWidget*>(receiver);
+    if (at || event->type() != QEvent::Paint || !window || !window->isWindow() ||
+        window->windowTitle() != QStringLiteral("Tarnwick"))
+      return false;
+    at = Clock::now();
+    auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("File1"));
+    files = list && list->model() ? list->model()->rowCount() : -1;
+    return false;
+  }
+};
+
+// A start directory too large to read whole before the window is up shows the window first,
+// its lists still empty, and its read goes on at that paint: both lists come in complete soon
+// after it, not once the read's longest wait for the window (200 ms) is out.
+TEST(MainWindow, ALargeStartDirectoryShowsTheWindowFirstAndItsListsSoonAfter) {
+  using namespace std::chrono_literals;
+  constexpr int kFiles = 9000;  // past the read's first stretch
+  const FirstMainPaint paint;
+  Clock::time_point begun;
+  TestProgram test(nullptr, [&begun](testing_support::TempDir& dir) {
+    dir.createDir("start");
+    for (int index = 0; index < kFiles; ++index)
+      dir.createFile("start/file-" + std::to_string(index));
+    begun = Clock::now();
+    return dir.pathOf("start");
+  });
+  const Clock::time_point listsIn = Clock::now();
+  ASSERT_TRUE(paint.at) << "the window was never painted";
+  EXPECT_EQ(paint.files, 0) << "the window waited for the whole read";
+  EXPECT_EQ(test.main().File1.entryCount(), kFiles);
+  const auto paintedAfter =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*paint.at - begun);
+  if (paintedAfter > 100ms)
+    GTEST_SKIP() << "the window took " << paintedAfter.count()
+                 << " ms to its first paint, too slow to tell the read going on at the paint"
+                    " from its wait running out";
+  EXPECT_LT(listsIn - begun, 200ms) << "the read went on only once its wait was out";
 }
 
 TEST(MainWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {

@@ -241,7 +241,18 @@ namespace {
 
 constexpr size_t kEntriesASignOfLife = 1024;
 
-DirectoryContents readDirectoryHere(const Text& path) {
+// A read behind a window that is not yet up reads this many entries before it waits: a
+// directory of up to a few thousand entries shows complete at the window's first paint.
+constexpr size_t kEntriesBeforeTheWindow = 8192;
+// The longest a read waits for the window, past which it reads on whether or not the window
+// has been painted; never more than half the answer time, which the wait gives no sign in.
+constexpr auto kMostWaitForTheWindow = std::chrono::milliseconds(200);
+
+std::chrono::milliseconds mostWaitForTheWindow() {
+  return std::min(kMostWaitForTheWindow, answerTime() / 2);
+}
+
+DirectoryContents readDirectoryHere(const Text& path, WindowGate* gate = nullptr) {
   DirectoryStream dir(::opendir(osPath(path)));
   if (!dir.get()) failWithErrno("Read " + path);
   const int dirFd = ::dirfd(dir.get());
@@ -256,6 +267,11 @@ DirectoryContents readDirectoryHere(const Text& path) {
     // A large directory on a slow or busy drive takes longer than the answer time as a
     // whole; each stretch of entries that arrives shows the drive still answers.
     if (read % kEntriesASignOfLife == 0) callAlive();
+    if (gate && read == kEntriesBeforeTheWindow) {
+      serveThePumpNow();
+      gate->waitOpen(mostWaitForTheWindow());
+      callAlive();
+    }
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (!entry) {
@@ -277,6 +293,26 @@ DirectoryContents readDirectoryHere(const Text& path) {
 }
 
 }  // namespace
+
+void WindowGate::open() {
+  {
+    const std::lock_guard guard(mutex_);
+    open_ = true;
+  }
+  opened_.notify_all();
+}
+
+void WindowGate::waitOpen(std::chrono::milliseconds most) {
+  std::unique_lock lock(mutex_);
+  opened_.wait_for(lock, most, [this] { return open_; });
+}
+
+BegunDirectoryRead beginReadingDirectoryBehindTheWindow(const Text& path,
+                                                        std::shared_ptr<WindowGate> gate) {
+  return BegunDirectoryRead(
+      "Read " + path, [path, gate] { return readDirectoryHere(path, gate.get()); },
+      keyed(readKey(path)));
+}
 
 // A read of a directory that does not answer fails as any failed read; while it is stuck,
 // the next reads of the same path fail at once.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 #include "platform/Text.h"
 #include "platform/files/NameList.h"
@@ -42,6 +44,27 @@ void setLinkLookupTime(std::chrono::milliseconds time);
 // The same read, begun now on a worker thread and taken later; take() throws as readDirectory.
 using BegunDirectoryRead = BegunOffThread<DirectoryContents>;
 BegunDirectoryRead beginReadingDirectory(const Text& path);
+
+// What a read begun before its window is up waits at, past its first stretch, so that it
+// takes no processor from the window's first paint: the window opens it once that paint is
+// through. Once open it stays open.
+class WindowGate {
+ public:
+  void open();
+  // Returns once the gate is open or the time is out.
+  void waitOpen(std::chrono::milliseconds most);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// A read begun before the window is up: every directory up to its first stretch is read
+// whole at once; a larger one waits at the gate, at most a short time and well inside the
+// answer time, then reads on.
+BegunDirectoryRead beginReadingDirectoryBehindTheWindow(const Text& path,
+                                                        std::shared_ptr<WindowGate> gate);
 
 // Whether the path still names the directory of the snapshot, with no entry added or removed.
 bool unchangedSince(const Text& path, const DirectorySnapshot& snapshot);

@@ -48,6 +48,8 @@ struct CallState {
   std::exception_ptr error;
   std::atomic<bool> abandoned{false};
   bool leftBehind = false;
+  // The call asks for the pump at once rather than after the usual delay.
+  bool pumpNow = false;
   std::atomic<std::int64_t> lastSign{ticksNow()};
 
   const std::function<bool()>* question = nullptr;
@@ -247,7 +249,7 @@ class Waiting {
       // Once the call has lasted a while, the thread waits by serving its pump, which the
       // call wakes as it asks a question or ends: the window thread then answers a screen
       // reader and the copy at once, rather than at the next turn of a poll.
-      if (currentPump && !servingPump && now - begun_ >= kPumpAfter) {
+      if (currentPump && !servingPump && (call_.pumpNow || now - begun_ >= kPumpAfter)) {
         call_.pump = currentPump;
         lock_.unlock();
         servingPump = true;
@@ -266,7 +268,9 @@ class Waiting {
         // A thread with a pump to serve wakes when the pump is due, not a turn later.
         Clock::time_point until = now + kPumpEvery;
         if (currentPump && !servingPump) until = std::min(until, begun_ + kPumpAfter);
-        call_.changed.wait_until(lock_, until, [this] { return call_.done || call_.question; });
+        call_.changed.wait_until(lock_, until, [this] {
+          return call_.done || call_.question || (call_.pumpNow && currentPump && !servingPump);
+        });
       }
     }
   }
@@ -366,6 +370,14 @@ void renewWorkerThreads() {
 
 void callAlive() {
   if (CallState* call = currentCall) call->lastSign = ticksNow();
+}
+
+void serveThePumpNow() {
+  CallState* call = currentCall;
+  if (!call) return;
+  const std::lock_guard guard(call->mutex);
+  call->pumpNow = true;
+  call->tellWaitingThread();
 }
 
 bool callAbandoned() {

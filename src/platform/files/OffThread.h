@@ -127,6 +127,11 @@ void renewWorkerThreads();
 // time again. Elsewhere it does nothing.
 void callAlive();
 
+// On the thread of a call that runOffThread runs: the thread that waits for it serves its pump
+// from now on, without the delay a quick call is spared it by. For a call that waits for what
+// only that pump brings about, such as the window's first paint. Elsewhere it does nothing.
+void serveThePumpNow();
+
 // Whether the caller no longer waits for the current call, because Stop was pressed or the
 // call went too long without an answer: such a call should give up at its next chance and
 // change nothing more that it can still leave undone. False off such a thread.

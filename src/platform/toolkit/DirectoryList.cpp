@@ -1,10 +1,14 @@
 #include "platform/toolkit/DirectoryList.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -76,8 +80,29 @@ std::vector<Text> chainTo(const Text& root, const Text& directory) {
   return chain;
 }
 
+// Opens the gate of the read begun ahead once a window's first paint is through and sent to
+// the window system.
+class FirstPaintWatch : public QObject {
+ public:
+  explicit FirstPaintWatch(std::shared_ptr<WindowGate> gate) : gate_(std::move(gate)) {
+    if (qApp) qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() == QEvent::Paint && receiver->isWidgetType() &&
+        static_cast<QWidget*>(receiver)->isWindow())
+      QTimer::singleShot(0, [gate = gate_] { gate->open(); });
+    return false;
+  }
+
+ private:
+  std::shared_ptr<WindowGate> gate_;
+};
+
 struct ReadAhead {
   Text path;
+  std::shared_ptr<WindowGate> windowGate;
   BegunDirectoryRead read;
 };
 
@@ -87,11 +112,18 @@ std::optional<ReadAhead>& readAhead() {
 }
 
 // The read begun ahead when it is of this directory, else a new one. A read begun ahead is
-// taken once, by the first list to read a directory after it began, so none outlives that.
+// taken once, by the first list to read a directory after it began, so none outlives that;
+// once taken it no longer waits for the window, and one not taken reads on at once.
 DirectoryContents readOrTakeReadAhead(const Text& directory) {
   std::optional<ReadAhead> begun = std::exchange(readAhead(), std::nullopt);
-  if (begun && begun->path == directory) return begun->read.take();
-  return readDirectory(directory);
+  if (!begun) return readDirectory(directory);
+  struct OpenedAfter {
+    WindowGate& gate;
+    ~OpenedAfter() { gate.open(); }
+  } openedAfter{*begun->windowGate};
+  if (begun->path != directory) return readDirectory(directory);
+  const FirstPaintWatch watch(begun->windowGate);
+  return begun->read.take();
 }
 
 std::vector<Text> subdirectoriesOf(const Text& directory, DirectoryIdentity* identity) {
@@ -146,7 +178,8 @@ void DirectoryList::startAtWorkingDirectory() {
 void DirectoryList::readWorkingDirectoryAhead() {
   const Text start = workingDirectory();
   if (readAhead() && readAhead()->path == start) return;
-  readAhead().emplace(ReadAhead{start, beginReadingDirectory(start)});
+  auto gate = std::make_shared<WindowGate>();
+  readAhead().emplace(ReadAhead{start, gate, beginReadingDirectoryBehindTheWindow(start, gate)});
 }
 
 DirectoryList::~DirectoryList() {

@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Failure.h"
@@ -356,4 +360,79 @@ TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
   }
   ADD_FAILURE() << failures << "a read of " << readTime.count() << " ms, answer time "
                 << shortened.count() << " ms";
+}
+
+// A read begun before the window is up reads a small directory whole at once. A large one
+// waits past its first stretch for the window's first paint, so that it takes no processor
+// from it, and goes on once the window is painted or a short time (at most half the answer
+// time, in which the wait gives no sign of life) is out. However the window comes, or if it
+// never does, every entry is given exactly once and the read never fails as a drive that does
+// not answer.
+TEST(DirectoryRead, AReadBehindTheWindowWaitsForItBrieflyAndGivesEveryEntry) {
+  using namespace std::chrono;
+  const ScratchDirectory scratch;
+  ASSERT_FALSE(scratch.path.empty()) << "no scratch directory";
+  const int at = ::open(scratch.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(at, 0);
+  constexpr size_t kSubdirectories = 5;
+  for (size_t index = 0; index < kSubdirectories; ++index)
+    ASSERT_EQ(::mkdirat(at, ("dir-" + std::to_string(index)).c_str(), 0755), 0);
+
+  constexpr auto kMostWait = milliseconds(200);
+  const struct {
+    const char* name;
+    size_t files;  // 10,000: well past the first stretch
+    milliseconds answerTime;
+    std::optional<milliseconds> shownAfter;  // none: never shown
+  } cases[] = {
+      {"small, never shown", 100, seconds(2), std::nullopt},
+      {"large, shown while it waits", 10000, seconds(2), milliseconds(30)},
+      {"large, never shown", 10000, seconds(2), std::nullopt},
+      {"large, never shown, short answer time", 10000, milliseconds(150), std::nullopt},
+  };
+  size_t made = 0;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    for (; made < test.files; ++made)
+      ASSERT_EQ(::mknodat(at, ("file-" + std::to_string(made)).c_str(), S_IFREG | 0644, 0), 0);
+    for (; made > test.files; --made)
+      ASSERT_EQ(::unlinkat(at, ("file-" + std::to_string(made - 1)).c_str(), 0), 0);
+    const testing_support::AnswerTime answerTime(test.answerTime);
+    const milliseconds mostWait = std::min(kMostWait, test.answerTime / 2);
+
+    auto gate = std::make_shared<platform::WindowGate>();
+    const auto begun = steady_clock::now();
+    auto read = platform::beginReadingDirectoryBehindTheWindow(scratch.path, gate);
+    std::optional<steady_clock::time_point> shown;
+    if (test.shownAfter) {
+      std::this_thread::sleep_for(*test.shownAfter);
+      shown = steady_clock::now();
+      gate->open();
+    }
+    std::optional<platform::DirectoryContents> contents;
+    try {
+      contents = read.take();
+    } catch (const platform::Failure& failure) {
+      ADD_FAILURE() << failure.what();
+      continue;
+    }
+    const auto ended = steady_clock::now();
+
+    std::set<std::string> files;
+    for (size_t index = 0; index < contents->files.size(); ++index)
+      files.emplace(contents->files[index]);
+    EXPECT_EQ(contents->files.size(), test.files);
+    EXPECT_EQ(files.size(), test.files) << "an entry given twice";
+    EXPECT_TRUE(files.count("file-0") && files.count("file-" + std::to_string(test.files - 1)));
+    EXPECT_EQ(contents->subdirectories.size(), kSubdirectories);
+
+    if (test.files < 1000)
+      EXPECT_LT(ended - begun, mostWait) << "a small directory waited for the window";
+    else if (shown)
+      EXPECT_LT(ended - *shown, (mostWait - *test.shownAfter) / 2)
+          << "the read went on only once its wait was out, not at the paint";
+    else
+      EXPECT_GE(ended - begun, mostWait) << "a large directory read on before the window";
+  }
+  ::close(at);
 }

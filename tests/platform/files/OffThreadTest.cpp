@@ -64,7 +64,7 @@ class OffThread : public testing::Test {
 // times the time given, so a wait that counts on the time passing shows as slow.
 struct CountingPump : platform::WaitPump {
   std::thread::id servedOn;
-  int served = 0;
+  std::atomic<int> served{0};
   int stopAfter = -1;
   int oversleep = 1;
   bool serve(std::chrono::milliseconds most) override {
@@ -222,6 +222,28 @@ TEST_F(OffThread, AQuestionOrTheEndOfTheCallWakesTheServedPump) {
   EXPECT_LT(*asked, 1.0) << "five questions, each waiting out a turn of the pump";
   EXPECT_LT(secondsSince(Clock::time_point(Clock::duration(ended->load()))), 1.0)
       << "the end waited out a turn of the pump";
+}
+
+// A call that waits for what only the waiting thread's pump brings about (the window's first
+// paint) has the pump served at once; any other call only once it has lasted a while.
+TEST_F(OffThread, ACallThatAsksForThePumpHasItServedAtOnce) {
+  CountingPump pump;
+  const platform::ScopedWaitPump installed(pump);
+  platform::setAnswerTime(60s);
+  for (const bool asks : {true, false}) {
+    SCOPED_TRACE(asks ? "the call asks for the pump" : "the call does not ask");
+    pump.served = 0;
+    const double firstServe = runOffThread("Read", [&pump, asks] {
+      const auto begun = Clock::now();
+      if (asks) platform::serveThePumpNow();
+      while (pump.served == 0 && secondsSince(begun) < 2.0) std::this_thread::sleep_for(1ms);
+      return secondsSince(begun);
+    });
+    if (asks)
+      EXPECT_LT(firstServe, 0.040) << "the pump waited out the delay a quick call is spared";
+    else
+      EXPECT_GE(firstServe, 0.045) << "a quick call had its caller serve the pump";
+  }
 }
 
 TEST_F(OffThread, AQuestionIsAnsweredOnTheWaitingThreadAndNotOnceItHasGoneOn) {
