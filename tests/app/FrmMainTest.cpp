@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "support/AnswerTime.h"
 #include "support/ControlDesign.h"
 #include "support/TestProgram.h"
 
@@ -61,10 +62,14 @@ class FirstMainPaint : public QObject {
 
 // A start directory too large to read whole before the window is up shows the window first,
 // its lists still empty, and its read goes on at that paint: both lists come in complete soon
-// after it, not once the read's longest wait for the window (200 ms) is out.
+// after it, not once the read's longest wait for the window is out. That wait is lengthened
+// here so that a busy processor's delays cannot pass for it.
 TEST(MainWindow, ALargeStartDirectoryShowsTheWindowFirstAndItsListsSoonAfter) {
   using namespace std::chrono_literals;
   constexpr int kFiles = 9000;  // past the read's first stretch
+  constexpr auto kWindowWait = 5s;
+  const testing_support::AnswerTime answerTime(4 * kWindowWait);
+  const testing_support::WindowWaitTime windowWait(kWindowWait);
   const FirstMainPaint paint;
   Clock::time_point begun;
   TestProgram test(nullptr, [&begun](testing_support::TempDir& dir) {
@@ -80,11 +85,11 @@ TEST(MainWindow, ALargeStartDirectoryShowsTheWindowFirstAndItsListsSoonAfter) {
   EXPECT_EQ(test.main().File1.entryCount(), kFiles);
   const auto paintedAfter =
       std::chrono::duration_cast<std::chrono::milliseconds>(*paint.at - begun);
-  if (paintedAfter > 100ms)
+  if (paintedAfter > kWindowWait / 2)
     GTEST_SKIP() << "the window took " << paintedAfter.count()
                  << " ms to its first paint, too slow to tell the read going on at the paint"
                     " from its wait running out";
-  EXPECT_LT(listsIn - begun, 200ms) << "the read went on only once its wait was out";
+  EXPECT_LT(listsIn - begun, kWindowWait) << "the read went on only once its wait was out";
 }
 
 TEST(MainWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {

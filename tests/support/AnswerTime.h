@@ -24,5 +24,7 @@ class ScopedWait {
 using AnswerTime = ScopedWait<platform::answerTime, platform::setAnswerTime>;
 // How long a read waits for what one link points to.
 using LinkLookupTime = ScopedWait<platform::linkLookupTime, platform::setLinkLookupTime>;
+// How long a read begun before the window waits for its first paint.
+using WindowWaitTime = ScopedWait<platform::windowWaitTime, platform::setWindowWaitTime>;
 
 }  // namespace testing_support

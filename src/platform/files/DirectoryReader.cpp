@@ -246,10 +246,10 @@ constexpr size_t kEntriesASignOfLife = 1024;
 constexpr size_t kEntriesBeforeTheWindow = 8192;
 // The longest a read waits for the window, past which it reads on whether or not the window
 // has been painted; never more than half the answer time, which the wait gives no sign in.
-constexpr auto kMostWaitForTheWindow = std::chrono::milliseconds(200);
+std::atomic<std::int64_t> windowWaitMilliseconds{200};
 
 std::chrono::milliseconds mostWaitForTheWindow() {
-  return std::min(kMostWaitForTheWindow, answerTime() / 2);
+  return std::min(windowWaitTime(), answerTime() / 2);
 }
 
 DirectoryContents readDirectoryHere(const Text& path, WindowGate* gate = nullptr) {
@@ -293,6 +293,14 @@ DirectoryContents readDirectoryHere(const Text& path, WindowGate* gate = nullptr
 }
 
 }  // namespace
+
+std::chrono::milliseconds windowWaitTime() {
+  return std::chrono::milliseconds(windowWaitMilliseconds.load());
+}
+
+void setWindowWaitTime(std::chrono::milliseconds time) {
+  windowWaitMilliseconds = time.count();
+}
 
 void WindowGate::open() {
   {

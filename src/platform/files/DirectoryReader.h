@@ -48,6 +48,11 @@ BegunDirectoryRead beginReadingDirectory(const Text& path);
 // What a read begun before its window is up waits at, past its first stretch, so that it
 // takes no processor from the window's first paint: the window opens it once that paint is
 // through. Once open it stays open.
+// The longest a read begun before the window waits for its first paint: a fifth of a second,
+// which tests lengthen.
+std::chrono::milliseconds windowWaitTime();
+void setWindowWaitTime(std::chrono::milliseconds time);
+
 class WindowGate {
  public:
   void open();
@@ -61,8 +66,8 @@ class WindowGate {
 };
 
 // A read begun before the window is up: every directory up to its first stretch is read
-// whole at once; a larger one waits at the gate, at most a short time and well inside the
-// answer time, then reads on.
+// whole at once; a larger one waits at the gate, at most windowWaitTime() and never more than
+// half the answer time, then reads on.
 BegunDirectoryRead beginReadingDirectoryBehindTheWindow(const Text& path,
                                                         std::shared_ptr<WindowGate> gate);
 

@@ -378,17 +378,19 @@ TEST(DirectoryRead, AReadBehindTheWindowWaitsForItBrieflyAndGivesEveryEntry) {
   for (size_t index = 0; index < kSubdirectories; ++index)
     ASSERT_EQ(::mkdirat(at, ("dir-" + std::to_string(index)).c_str(), 0755), 0);
 
-  constexpr auto kMostWait = milliseconds(200);
+  // The long waits keep a busy processor's delays well inside what tells the rows apart.
   const struct {
     const char* name;
     size_t files;  // 10,000: well past the first stretch
     milliseconds answerTime;
+    milliseconds windowWait;
     std::optional<milliseconds> shownAfter;  // none: never shown
   } cases[] = {
-      {"small, never shown", 100, seconds(2), std::nullopt},
-      {"large, shown while it waits", 10000, seconds(2), milliseconds(30)},
-      {"large, never shown", 10000, seconds(2), std::nullopt},
-      {"large, never shown, short answer time", 10000, milliseconds(150), std::nullopt},
+      {"small, never shown", 100, seconds(20), seconds(2), std::nullopt},
+      {"large, shown while it waits", 10000, seconds(20), seconds(2), milliseconds(30)},
+      {"large, never shown", 10000, seconds(2), milliseconds(200), std::nullopt},
+      {"large, never shown, wait longer than half the answer time", 10000, seconds(1), seconds(2),
+       std::nullopt},
   };
   size_t made = 0;
   for (const auto& test : cases) {
@@ -398,7 +400,8 @@ TEST(DirectoryRead, AReadBehindTheWindowWaitsForItBrieflyAndGivesEveryEntry) {
     for (; made > test.files; --made)
       ASSERT_EQ(::unlinkat(at, ("file-" + std::to_string(made - 1)).c_str(), 0), 0);
     const testing_support::AnswerTime answerTime(test.answerTime);
-    const milliseconds mostWait = std::min(kMostWait, test.answerTime / 2);
+    const testing_support::WindowWaitTime windowWait(test.windowWait);
+    const milliseconds mostWait = std::min(test.windowWait, test.answerTime / 2);
 
     auto gate = std::make_shared<platform::WindowGate>();
     const auto begun = steady_clock::now();

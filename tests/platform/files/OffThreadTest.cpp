@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -225,24 +226,31 @@ TEST_F(OffThread, AQuestionOrTheEndOfTheCallWakesTheServedPump) {
 }
 
 // A call that waits for what only the waiting thread's pump brings about (the window's first
-// paint) has the pump served at once; any other call only once it has lasted a while.
+// paint) has the pump served at once; any other call only once it has lasted a while (50 ms).
+// Both are timed from before the call is made, which the delay never counts from. The quickest
+// of a few tries is taken, so that one held off the processor cannot pass for the delay.
 TEST_F(OffThread, ACallThatAsksForThePumpHasItServedAtOnce) {
   CountingPump pump;
   const platform::ScopedWaitPump installed(pump);
   platform::setAnswerTime(60s);
   for (const bool asks : {true, false}) {
     SCOPED_TRACE(asks ? "the call asks for the pump" : "the call does not ask");
-    pump.served = 0;
-    const double firstServe = runOffThread("Read", [&pump, asks] {
-      const auto begun = Clock::now();
-      if (asks) platform::serveThePumpNow();
-      while (pump.served == 0 && secondsSince(begun) < 2.0) std::this_thread::sleep_for(1ms);
-      return secondsSince(begun);
-    });
+    double quickest = 10.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      pump.served = 0;
+      const auto called = Clock::now();
+      const auto servedAt = runOffThread("Read", [&pump, asks] {
+        const auto begun = Clock::now();
+        if (asks) platform::serveThePumpNow();
+        while (pump.served == 0 && secondsSince(begun) < 2.0) std::this_thread::sleep_for(1ms);
+        return Clock::now();
+      });
+      quickest = std::min(quickest, std::chrono::duration<double>(servedAt - called).count());
+    }
     if (asks)
-      EXPECT_LT(firstServe, 0.040) << "the pump waited out the delay a quick call is spared";
+      EXPECT_LT(quickest, 0.045) << "the pump waited out the delay a quick call is spared";
     else
-      EXPECT_GE(firstServe, 0.045) << "a quick call had its caller serve the pump";
+      EXPECT_GE(quickest, 0.050) << "a quick call had its caller serve the pump";
   }
 }
 
