@@ -32,6 +32,32 @@ e2e_fail() {
   exit 1
 }
 
+# Whether the pid still names a process of this case's: one below the test launcher's keeper,
+# which every process the case starts stays below, even one that forks away from its parent.
+# A pid noted when a process started may, once that process has ended, name a process of
+# another test by now, which a signal from here must never reach. Run by hand, without the
+# launcher, every pid noted counts as the case's.
+e2e_ours() {
+  local pid="$1" stat _
+  [ -n "$pid" ] || return 1
+  [ -n "${TARNWICK_TEST_KEEPER:-}" ] || return 0
+  for _ in $(seq 64); do
+    [ "$pid" = "$TARNWICK_TEST_KEEPER" ] && return 0
+    read -r stat 2>/dev/null <"/proc/$pid/stat" || return 1
+    # After the command's name in parentheses: the state, then the parent's pid.
+    stat="${stat##*) }"
+    stat="${stat#* }"
+    pid="${stat%% *}"
+    [ "$pid" -gt 1 ] 2>/dev/null || return 1
+  done
+  return 1
+}
+
+# Signals the process of the pid when it is still the case's own.
+e2e_signal() {  # signal, pid
+  e2e_ours "$2" && kill "$1" "$2" 2>/dev/null || true
+}
+
 # Ends what the case started, the program first and the X server last, and waits a moment for
 # each to be gone; whatever still runs after that the test launcher ends.
 e2e_cleanup() {
@@ -39,15 +65,14 @@ e2e_cleanup() {
   e2e_release
   if [ -n "$E2E_SLOW_PID" ]; then
     umount -l "$E2E_SLOW_AT" 2>/dev/null || true
-    kill "$E2E_SLOW_PID" 2>/dev/null || true
+    e2e_signal -TERM "$E2E_SLOW_PID"
   fi
   for pid in "$E2E_PID" "$E2E_ORCA_PID" "$E2E_SPEECH_PID" "$E2E_WM_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID" "$E2E_XVFB_PID"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    e2e_signal -TERM "$pid"
   done
   for pid in "$E2E_PID" "$E2E_ORCA_PID" "$E2E_SPEECH_PID" "$E2E_WM_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID" "$E2E_XVFB_PID"; do
-    [ -n "$pid" ] || continue
     for _ in $(seq 40); do
-      kill -0 "$pid" 2>/dev/null || break
+      e2e_ours "$pid" && kill -0 "$pid" 2>/dev/null || break
       sleep 0.05
     done
   done
@@ -430,5 +455,5 @@ e2e_release() {
   kill "$E2E_THROTTLE_PID" 2>/dev/null || true
   wait "$E2E_THROTTLE_PID" 2>/dev/null || true
   E2E_THROTTLE_PID=""
-  kill -CONT "$E2E_SLOW_PID" 2>/dev/null || true
+  e2e_signal -CONT "$E2E_SLOW_PID"
 }

@@ -21,6 +21,8 @@
 // runtime directory is set, with one of its own in the temporary directory, removed once all
 // has ended (else Qt makes a runtime-root there that stays).
 //
+// The command finds the keeper's pid in TARNWICK_TEST_KEEPER: whatever it starts stays below it.
+//
 // The exit status is the command's (128 + the signal number when a signal ended it).
 
 #include <dirent.h>
@@ -280,6 +282,9 @@ bool waitForCommand(pid_t command, int lifeline, int& status) {
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   const pid_t self = ::getpid();
   if (::write(report, &self, sizeof self) != sizeof self) ::_exit(1);
+  // What the test starts is below the keeper; a test that signals a process it noted earlier
+  // can tell by this whether the pid still names one of its own.
+  ::setenv("TARNWICK_TEST_KEEPER", std::to_string(self).c_str(), 1);
   const pid_t command = ::fork();
   if (command < 0) {
     std::perror("test launcher: fork");
