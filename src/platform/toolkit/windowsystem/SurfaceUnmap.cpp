@@ -1,10 +1,12 @@
 #include "platform/toolkit/windowsystem/SurfaceUnmap.h"
 
 #include <qpa/qplatformnativeinterface.h>
-#include <wayland-client.h>
+#include <wayland-client-protocol.h>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+
+#include "platform/toolkit/windowsystem/WaylandClient.h"
 
 namespace platform {
 
@@ -17,10 +19,13 @@ void unmapBeforeHiding(QWidget& window) {
   auto* surface = native
                       ? static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle))
                       : nullptr;
-  if (!surface) return;
+  const WaylandClient* client = loadedWaylandClient();
+  if (!surface || !client) return;
   // A null buffer unmaps the surface; Qt then destroys its role and the surface as usual.
-  wl_surface_attach(surface, nullptr, 0, 0);
-  wl_surface_commit(surface);
+  auto* proxy = reinterpret_cast<wl_proxy*>(surface);
+  client->proxyMarshalFlags(proxy, WL_SURFACE_ATTACH, nullptr, client->proxyGetVersion(proxy), 0,
+                            nullptr, 0, 0);
+  client->proxyMarshalFlags(proxy, WL_SURFACE_COMMIT, nullptr, client->proxyGetVersion(proxy), 0);
 }
 
 }  // namespace platform

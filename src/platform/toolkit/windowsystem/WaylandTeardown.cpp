@@ -1,8 +1,9 @@
 #include "platform/toolkit/windowsystem/WaylandTeardown.h"
 
 #include <qpa/qplatformnativeinterface.h>
-#include <wayland-client.h>
 #include <QGuiApplication>
+
+#include "platform/toolkit/windowsystem/WaylandClient.h"
 
 namespace platform {
 
@@ -12,8 +13,9 @@ void completeWaylandReads() {
   auto* display = native
                       ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
                       : nullptr;
+  const WaylandClient* client = loadedWaylandClient();
   // A compositor that has gone fails the roundtrip at once; there is nothing left to read.
-  if (display) wl_display_roundtrip(display);
+  if (display && client) client->displayRoundtrip(display);
 }
 
 }  // namespace platform
