@@ -41,11 +41,13 @@ class DriveItemDelegate : public QStyledItemDelegate {
 
 class DriveCombo : public QComboBox {
  public:
-  DriveCombo(QWidget* parent, DriveList& owner) : QComboBox(parent), owner_(owner) {
-    setItemDelegate(new DriveItemDelegate(this));
-  }
+  DriveCombo(QWidget* parent, DriveList& owner) : QComboBox(parent), owner_(owner) {}
   void showPopup() override {
     owner_.reload();
+    // Setting the delegate makes the open list, its view and its frame, which a start need
+    // not pay for: it is made as it first opens, and every opening comes here.
+    if (!openListMade_) setItemDelegate(new DriveItemDelegate(this));
+    openListMade_ = true;
     QComboBox::showPopup();
   }
 
@@ -66,6 +68,7 @@ class DriveCombo : public QComboBox {
 
  private:
   DriveList& owner_;
+  bool openListMade_ = false;
 };
 
 // A drive of the list as a screen reader finds it: one of the combo box's entries.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionViewItem>
 
 #include "platform/toolkit/DriveList.h"
 #include "platform/toolkit/Window.h"
@@ -88,6 +91,14 @@ class RecordingStyle : public QProxyStyle {
     drawn.push_back({text, rect.width()});
     QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
   }
+  // An entry of a list, as its delegate laid it out.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget = nullptr) const override {
+    if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        item && element == CE_ItemViewItem)
+      drawn.push_back({item->text, item->rect.width()});
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
   mutable std::vector<std::pair<QString, int>> drawn;
 };
 
@@ -115,6 +126,39 @@ TEST(DriveList, TheBoxShowsALongDriveWithItsTypeWholeAndTellsTheWholeTextAsItsTo
   EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString().toStdString(), text);
   EXPECT_EQ(combo->currentText().toStdString(), text) << "the text itself stays whole";
   combo->setStyle(nullptr);
+}
+
+// The open list is made only as it first opens; its entries are elided as the box elides its
+// drive from that first opening on. The list grows to its widest entry up to the screen's
+// width, so the drive here is wider than any screen.
+TEST(DriveList, TheOpenListElidesALongDriveAsTheBoxDoesFromItsFirstOpening) {
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectory here(dir.path());
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "A VERY LONG LABEL ";
+  text += "[fusefat]";
+  ChangingDrives drives;
+  drives.mounted = {{"/", "/ [ext4]"}, {dir.path(), text}};
+  platform::Window window(platform::WindowStyle::Main, "test", {0, 0, 3000, 3000});
+  platform::DriveList list(window, "Drive1", {0, 0, 2000, 315}, drives);
+  auto* combo = static_cast<QComboBox*>(list.widget());
+  window.show();
+  combo->showPopup();
+  QAbstractItemView* entries = combo->view();
+  RecordingStyle style;
+  entries->setStyle(&style);
+  entries->viewport()->grab();
+  combo->hidePopup();
+
+  const auto drawnDrive = std::find_if(style.drawn.begin(), style.drawn.end(), [](const auto& d) {
+    return d.first.endsWith(QStringLiteral(" [fusefat]"));
+  });
+  ASSERT_NE(drawnDrive, style.drawn.end()) << "the list drew no entry of the long drive";
+  const auto& [shown, width] = *drawnDrive;
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(entries->fontMetrics().horizontalAdvance(shown), width) << shown.toStdString();
+  EXPECT_EQ(combo->itemText(1).toStdString(), text) << "the entry itself stays whole";
+  entries->setStyle(nullptr);
 }
 
 }  // namespace
