@@ -18,15 +18,25 @@ QImage drawnIcon(int size) {
       .convertToFormat(QImage::Format_ARGB32);
 }
 
-TEST(MainWindowOnTheDesktop, CarriesTheDrawnIconAtBothSizes) {
+// The larger sizes repeat the 32-pixel picture's pixels, as the theme's pictures do.
+QImage drawnIconScaledUp(int size) {
+  const QImage source = drawnIcon(32);
+  QImage scaled(size, size, QImage::Format_ARGB32);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      scaled.setPixel(x, y, source.pixel(x * source.width() / size, y * source.height() / size));
+  return scaled;
+}
+
+TEST(MainWindowOnTheDesktop, CarriesTheDrawnIconAtEverySize) {
   TestProgram test;
   const QIcon icon = test.main().window.widget()->windowIcon();
   ASSERT_FALSE(icon.isNull());
-  for (int size : {16, 32}) {
+  for (int size : {16, 32, 48, 64}) {
     SCOPED_TRACE(size);
     EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
     const QImage shown = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(shown, drawnIcon(size));
+    EXPECT_EQ(shown, size <= 32 ? drawnIcon(size) : drawnIconScaledUp(size));
   }
 }
 

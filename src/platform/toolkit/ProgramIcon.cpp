@@ -12,16 +12,21 @@ namespace {
 #include "tarnwick-16.xpm"
 #include "tarnwick-32.xpm"
 
-// As the theme's larger pictures are made: each pixel taken from the one it covers.
+// As the theme's larger pictures are made: each pixel taken from the one it covers. Row by
+// row, as the start draws it: a call per pixel took half the icon's time.
 QImage scaledUp(const QImage& picture, int size) {
   QImage scaled(size, size, QImage::Format_ARGB32);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
-      scaled.setPixel(x, y, picture.pixel(x * picture.width() / size, y * picture.height() / size));
+  for (int y = 0; y < size; ++y) {
+    const auto* from =
+        reinterpret_cast<const QRgb*>(picture.constScanLine(y * picture.height() / size));
+    auto* to = reinterpret_cast<QRgb*>(scaled.scanLine(y));
+    for (int x = 0; x < size; ++x) to[x] = from[x * picture.width() / size];
+  }
   return scaled;
 }
 
 QIcon drawnIcon() {
+  // In the format scaledUp reads.
   const QImage large = QImage(tarnwick_32).convertToFormat(QImage::Format_ARGB32);
   QIcon icon;
   icon.addPixmap(QPixmap(tarnwick_16));
