@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -12,6 +10,7 @@
 
 #include "support/AnswerTime.h"
 #include "support/ControlDesign.h"
+#include "support/FirstMainPaint.h"
 #include "support/TestProgram.h"
 
 namespace {
@@ -38,28 +37,6 @@ QWidget* control(TestProgram& test, const char* name) {
 
 using Clock = std::chrono::steady_clock;
 
-// The main window's first paint: when it came, and how many files its list held then.
-class FirstMainPaint : public QObject {
- public:
-  FirstMainPaint() { qApp->installEventFilter(this); }
-  ~FirstMainPaint() override { qApp->removeEventFilter(this); }
-
-  std::optional<Clock::time_point> at;
-  int files = -1;
-
- protected:
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    auto* window = qobject_cast<QWidget*>(receiver);
-    if (at || event->type() != QEvent::Paint || !window || !window->isWindow() ||
-        window->windowTitle() != QStringLiteral("Tarnwick"))
-      return false;
-    at = Clock::now();
-    auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("File1"));
-    files = list && list->model() ? list->model()->rowCount() : -1;
-    return false;
-  }
-};
-
 // A start directory too large to read whole before the window is up shows the window first,
 // its lists still empty, and its read goes on at that paint: both lists come in complete soon
 // after it, not once the read's longest wait for the window is out. That wait is lengthened
@@ -70,7 +47,12 @@ TEST(MainWindow, ALargeStartDirectoryShowsTheWindowFirstAndItsListsSoonAfter) {
   constexpr auto kWindowWait = 5s;
   const testing_support::AnswerTime answerTime(4 * kWindowWait);
   const testing_support::WindowWaitTime windowWait(kWindowWait);
-  const FirstMainPaint paint;
+  std::optional<Clock::time_point> paintedAt;
+  int filesAtPaint = -1;
+  const testing_support::FirstMainPaint paint([&](QWidget& window) {
+    paintedAt = Clock::now();
+    filesAtPaint = testing_support::rowsOfList(window, "File1");
+  });
   Clock::time_point begun;
   TestProgram test(nullptr, [&begun](testing_support::TempDir& dir) {
     dir.createDir("start");
@@ -80,11 +62,11 @@ TEST(MainWindow, ALargeStartDirectoryShowsTheWindowFirstAndItsListsSoonAfter) {
     return dir.pathOf("start");
   });
   const Clock::time_point listsIn = Clock::now();
-  ASSERT_TRUE(paint.at) << "the window was never painted";
-  EXPECT_EQ(paint.files, 0) << "the window waited for the whole read";
+  ASSERT_TRUE(paintedAt) << "the window was never painted";
+  EXPECT_EQ(filesAtPaint, 0) << "the window waited for the whole read";
   EXPECT_EQ(test.main().File1.entryCount(), kFiles);
   const auto paintedAfter =
-      std::chrono::duration_cast<std::chrono::milliseconds>(*paint.at - begun);
+      std::chrono::duration_cast<std::chrono::milliseconds>(*paintedAt - begun);
   if (paintedAfter > kWindowWait / 2)
     GTEST_SKIP() << "the window took " << paintedAfter.count()
                  << " ms to its first paint, too slow to tell the read going on at the paint"

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <qpa/qwindowsysteminterface.h>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
@@ -32,6 +31,7 @@
 #include "support/AnswerTime.h"
 #include "support/ChooserSession.h"
 #include "support/EnvironmentSetting.h"
+#include "support/FirstMainPaint.h"
 
 namespace {
 
@@ -206,47 +206,19 @@ TEST(FrozenMount, ALinkIntoItInTheStartDirectoryListsAsAFileAndHoldsNothingUp) {
   EXPECT_THAT(testing_support::mainFileNames(test), testing::Contains("into-frozen"));
 }
 
-// The main window as the window system shows it: its first paint, and a click on one of its
-// buttons that comes in through the window system's queue, as the user's own click would.
-class ShownMainWindow : public QObject {
- public:
-  ShownMainWindow() { qApp->installEventFilter(this); }
-  ~ShownMainWindow() override { qApp->removeEventFilter(this); }
-
-  bool painted = false;
-  int dirsAtFirstPaint = -1;
-  int filesAtFirstPaint = -1;
-
- protected:
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    auto* window = qobject_cast<QWidget*>(receiver);
-    if (painted || event->type() != QEvent::Paint || !window || !window->isWindow() ||
-        window->windowTitle() != QStringLiteral("Tarnwick"))
-      return false;
-    painted = true;
-    dirsAtFirstPaint = rowsOf(window, "Dir1");
-    filesAtFirstPaint = rowsOf(window, "File1");
-    click(window, "btnDONE");
-    return false;
-  }
-
- private:
-  static int rowsOf(QWidget* window, const char* list) {
-    auto* view = window->findChild<QAbstractItemView*>(QString::fromLatin1(list));
-    return view && view->model() ? view->model()->rowCount() : -1;
-  }
-  static void click(QWidget* window, const char* button) {
-    auto* target = window->findChild<QWidget*>(QString::fromLatin1(button));
-    const QPointF at = target->mapTo(window, target->rect().center());
-    const QPointF global = window->mapToGlobal(at);
-    QWindow* handle = window->windowHandle();
-    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
-    QWindowSystemInterface::handleMouseEvent<Delivery>(handle, at, global, Qt::LeftButton,
-                                                       Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<Delivery>(handle, at, global, Qt::NoButton,
-                                                       Qt::LeftButton, QEvent::MouseButtonRelease);
-  }
-};
+// A click on one of the window's buttons that comes in through the window system's queue, as
+// the user's own click would.
+void clickThroughTheWindowSystem(QWidget& window, const char* button) {
+  auto* target = window.findChild<QWidget*>(QString::fromLatin1(button));
+  const QPointF at = target->mapTo(&window, target->rect().center());
+  const QPointF global = window.mapToGlobal(at);
+  QWindow* handle = window.windowHandle();
+  using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+  QWindowSystemInterface::handleMouseEvent<Delivery>(handle, at, global, Qt::LeftButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<Delivery>(handle, at, global, Qt::NoButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonRelease);
+}
 
 // The start waits on a link into the stopped mount. The window shows meanwhile with its lists
 // still empty; a click that comes in then waits until both lists are in, and acts after. The
@@ -264,13 +236,19 @@ TEST(FrozenMount, TheWindowShowsWhileTheStartReadWaitsAndNoClickActsBeforeTheLis
   FrozenFuseMount mount(outside.pathOf("shared"), outside.pathOf("frozen"), 20s + 2 * lookup);
   if (!mount.frozen()) GTEST_SKIP() << "no stopped FUSE mount: " << mount.whyNot();
 
-  ShownMainWindow shown;
+  int dirsAtFirstPaint = -1;
+  int filesAtFirstPaint = -1;
+  const testing_support::FirstMainPaint shown([&](QWidget& window) {
+    dirsAtFirstPaint = testing_support::rowsOfList(window, "Dir1");
+    filesAtFirstPaint = testing_support::rowsOfList(window, "File1");
+    clickThroughTheWindowSystem(window, "btnDONE");
+  });
   testing_support::TestProgram test(nullptr, [&](testing_support::TempDir& dir) {
     return startWithALinkIntoTheFrozenMount(dir, outside);
   });
-  ASSERT_TRUE(shown.painted) << "the window shows while the start read waits";
-  EXPECT_EQ(shown.dirsAtFirstPaint, 0);
-  EXPECT_EQ(shown.filesAtFirstPaint, 0);
+  ASSERT_TRUE(shown.painted()) << "the window shows while the start read waits";
+  EXPECT_EQ(dirsAtFirstPaint, 0);
+  EXPECT_EQ(filesAtFirstPaint, 0);
   EXPECT_EQ(test.endProgramCalls, 0) << "the click waits for the lists";
   EXPECT_THAT(testing_support::mainFileNames(test),
               testing::ElementsAre("into-frozen", "notes.txt"));
