@@ -271,6 +271,8 @@ void copyToEnd(int source, int destination, CopyProgress* progress) {
   }
 }
 
+}  // namespace
+
 bool madeUpAsRead(int source) {
   struct statfs fileSystem {};
   if (::fstatfs(source, &fileSystem) != 0) return false;
@@ -280,14 +282,13 @@ bool madeUpAsRead(int source) {
     case DEBUGFS_MAGIC:
     case TRACEFS_MAGIC:
     case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
     case CGROUP2_SUPER_MAGIC:
       return true;
     default:
       return false;
   }
 }
-
-}  // namespace
 
 void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress,
                const CopyBytesOptions& options) {

@@ -33,4 +33,8 @@ struct CopyBytesOptions {
 void copyBytes(int source, int destination, std::uint64_t size, CopyProgress* progress,
                const CopyBytesOptions& options = {});
 
+// Whether the file lies on procfs, sysfs or a file system like them, whose files the kernel
+// makes up as they are read.
+bool madeUpAsRead(int file);
+
 }  // namespace platform

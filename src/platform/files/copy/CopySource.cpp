@@ -11,6 +11,7 @@
 #include "platform/files/FileStatus.h"
 #include "platform/files/OffThread.h"
 #include "platform/files/TrustedLinks.h"
+#include "platform/files/copy/CopyBytes.h"
 
 namespace platform {
 namespace {
@@ -91,9 +92,14 @@ CopySource openHeldSource(HeldEntry held, int directory, const char* name, bool 
 
 void confirmUnchanged(const CopySource& source) {
   const struct stat now = statusOf(source.file.get());
-  if (!sameFile(now, source.status) || now.st_size != source.status.st_size ||
-      !sameTime(now.st_mtim, source.status.st_mtim) ||
-      !sameTime(now.st_ctim, source.status.st_ctim))
+  if (!sameFile(now, source.status) || now.st_size != source.status.st_size)
+    throw Failure("Copy: the source changed while it was copied");
+  // The kernel's own files never change their times with their content, and those of sysfs
+  // take new ones the first time anything asks for their extended attributes, as the copy
+  // does: there the times tell nothing.
+  if ((!sameTime(now.st_mtim, source.status.st_mtim) ||
+       !sameTime(now.st_ctim, source.status.st_ctim)) &&
+      !madeUpAsRead(source.file.get()))
     throw Failure("Copy: the source changed while it was copied");
 }
 

@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/Failure.h"
 #include "platform/files/PosixFileServices.h"
+#include "support/MountNamespace.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -113,6 +118,43 @@ TEST(CopyBytes, FilesThatTellNoSizeAreReadToTheirEndWithinALimit) {
                platform::Failure);
   EXPECT_FALSE(dir.exists("map"));
   EXPECT_EQ(dir.list(), std::vector<Text>{"copy"});
+}
+
+// The sysfs of a network namespace of the test's own, so that its files are new: none has been
+// asked for its extended attributes yet.
+class FreshSysfs {
+ public:
+  explicit FreshSysfs(Text at) : at_(std::move(at)) {
+    if (const std::string whyNot = testing_support::enterPrivateMountNamespace(); !whyNot.empty())
+      whyNot_ = whyNot;
+    else if (::unshare(CLONE_NEWNET) != 0)
+      whyNot_ = std::string("no network namespace of its own: ") + std::strerror(errno);
+    else if (::mkdir(at_.c_str(), 0755) != 0 ||
+             ::mount("sysfs", at_.c_str(), "sysfs", 0, nullptr) != 0)
+      whyNot_ = std::string("no sysfs mounted: ") + std::strerror(errno);
+    else
+      mounted_ = true;
+  }
+  ~FreshSysfs() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  const std::string& whyNot() const { return whyNot_; }
+
+ private:
+  Text at_;
+  std::string whyNot_;
+  bool mounted_ = false;
+};
+
+// Such a file takes new times the first time it is asked for its extended attributes, which the
+// copy does after it took the source's status: its times tell nothing of its content.
+TEST(CopyBytes, AKernelFileWhoseTimesMoveAsTheCopyLooksAtItIsCopied) {
+  TempDir dir;
+  const FreshSysfs sysfs(dir.pathOf("sys"));
+  if (!sysfs.whyNot().empty()) GTEST_SKIP() << sysfs.whyNot();
+  const Text source = dir.pathOf("sys") + "/devices/virtual/net/lo/mtu";
+  platform::PosixFileServices().copyFile(source, dir.pathOf("mtu"));
+  EXPECT_EQ(testing_support::readFile(dir.pathOf("mtu")), testing_support::readFile(source));
 }
 
 }  // namespace
