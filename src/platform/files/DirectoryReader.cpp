@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Failure.h"
+#include "platform/Processors.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/OffThread.h"
 #include "platform/files/PosixFileServices.h"
@@ -244,6 +245,10 @@ constexpr size_t kEntriesASignOfLife = 1024;
 // A read behind a window that is not yet up reads this many entries before it waits: a
 // directory of up to a few thousand entries shows complete at the window's first paint.
 constexpr size_t kEntriesBeforeTheWindow = 8192;
+// Where the read can only take turns with the window thread on one processor, each entry it
+// reads before the paint holds the window back (close to a microsecond on ext4): there it
+// reads as many as a small directory holds, and the rest once the window is painted.
+constexpr size_t kEntriesBeforeTheWindowOnOneProcessor = 512;
 // The longest a read waits for the window, past which it reads on whether or not the window
 // has been painted; never more than half the answer time, which the wait gives no sign in.
 std::atomic<std::int64_t> windowWaitMilliseconds{200};
@@ -252,7 +257,9 @@ std::chrono::milliseconds mostWaitForTheWindow() {
   return std::min(windowWaitTime(), answerTime() / 2);
 }
 
-DirectoryContents readDirectoryHere(const Text& path, WindowGate* gate = nullptr) {
+// The gate, where there is one, is waited at after `gateAfter` entries.
+DirectoryContents readDirectoryHere(const Text& path, WindowGate* gate = nullptr,
+                                    size_t gateAfter = 0) {
   DirectoryStream dir(::opendir(osPath(path)));
   if (!dir.get()) failWithErrno("Read " + path);
   const int dirFd = ::dirfd(dir.get());
@@ -267,7 +274,7 @@ DirectoryContents readDirectoryHere(const Text& path, WindowGate* gate = nullptr
     // A large directory on a slow or busy drive takes longer than the answer time as a
     // whole; each stretch of entries that arrives shows the drive still answers.
     if (read % kEntriesASignOfLife == 0) callAlive();
-    if (gate && read == kEntriesBeforeTheWindow) {
+    if (gate && read == gateAfter) {
       serveThePumpNow();
       gate->waitOpen(mostWaitForTheWindow());
       callAlive();
@@ -317,8 +324,12 @@ void WindowGate::waitOpen(std::chrono::milliseconds most) {
 
 BegunDirectoryRead beginReadingDirectoryBehindTheWindow(const Text& path,
                                                         std::shared_ptr<WindowGate> gate) {
+  // Asked here, on the thread whose window the read waits for.
+  const size_t gateAfter =
+      besideThisThread() ? kEntriesBeforeTheWindow : kEntriesBeforeTheWindowOnOneProcessor;
   return BegunDirectoryRead(
-      "Read " + path, [path, gate] { return readDirectoryHere(path, gate.get()); },
+      "Read " + path,
+      [path, gate, gateAfter] { return readDirectoryHere(path, gate.get(), gateAfter); },
       keyed(readKey(path)));
 }
 

@@ -65,8 +65,9 @@ class WindowGate {
   bool open_ = false;
 };
 
-// A read begun before the window is up: every directory up to its first stretch is read
-// whole at once; a larger one waits at the gate, at most windowWaitTime() and never more than
+// A read begun before the window is up: every directory up to its first stretch (a few
+// thousand entries, a few hundred where the calling thread has one processor) is read whole at
+// once; a larger one waits at the gate, at most windowWaitTime() and never more than
 // half the answer time, then reads on.
 BegunDirectoryRead beginReadingDirectoryBehindTheWindow(const Text& path,
                                                         std::shared_ptr<WindowGate> gate);

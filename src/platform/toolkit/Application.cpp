@@ -4,14 +4,13 @@
 #include <QFontDatabase>
 #include <QIcon>
 
-#include <sched.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "platform/Processors.h"
 #include "platform/ShownName.h"
 #include "platform/toolkit/ProgramIcon.h"
 #include "platform/toolkit/Window.h"
@@ -47,13 +46,6 @@ constexpr const char* kVersion =
     "License MIT: <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
-
-// Whether this process may run on more than one processor: only then does work handed to a
-// thread of its own run beside the window thread rather than take turns with it.
-bool besideTheWindowThread() {
-  cpu_set_t processors;
-  return sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) > 1;
-}
 
 // Writes an answer to standard output as GNU programs do: a failed write (a closed pipe, a
 // full disk) is an error of its own and ends the program with status 1.
@@ -154,7 +146,7 @@ Application::Application(int& argc, char** argv) {
   // start. It is thread-safe, so where a second processor can take it, it is made there
   // while the window thread goes on to build the window and waits for the accessibility
   // bus. On one processor the two would only take turns, and the thread cost its switches.
-  if (besideTheWindowThread()) fontLoader_ = std::jthread([] { QFontDatabase::families(); });
+  if (besideThisThread()) fontLoader_ = std::jthread([] { QFontDatabase::families(); });
   QApplication::setWindowIcon(programIcon());
   // Answered while the program sets up, for the title bars it draws itself.
   askFrameOfANewWindow();

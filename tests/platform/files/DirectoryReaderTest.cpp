@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <set>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/Failure.h"
+#include "platform/Processors.h"
 #include "platform/files/DirectoryReader.h"
 #include "platform/files/NameList.h"
 #include "support/AnswerTime.h"
@@ -362,12 +365,30 @@ TEST(DirectoryRead, ALargeDirectoryOutlastingTheAnswerTimeStillLists) {
                 << shortened.count() << " ms";
 }
 
-// A read begun before the window is up reads a small directory whole at once. A large one
-// waits past its first stretch for the window's first paint, so that it takes no processor
-// from it, and goes on once the window is painted or a short time (at most half the answer
-// time, in which the wait gives no sign of life) is out. However the window comes, or if it
-// never does, every entry is given exactly once and the read never fails as a drive that does
-// not answer.
+// Holds the calling thread to the processor it runs on while it lives, as `taskset` holds a
+// whole program.
+class OnOneProcessor {
+ public:
+  OnOneProcessor() {
+    ::sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OnOneProcessor() { ::sched_setaffinity(0, sizeof before_, &before_); }
+
+ private:
+  cpu_set_t before_;
+};
+
+// A read begun before the window is up reads a small directory whole at once: up to a few
+// thousand entries where it runs beside the window thread, a few hundred where it can only take
+// turns with it on one processor. A larger one waits past that first stretch for the window's
+// first paint, so that it takes no processor from it, and goes on once the window is painted or
+// a short time (at most half the answer time, in which the wait gives no sign of life) is out.
+// However the window comes, or if it never does, every entry is given exactly once and the read
+// never fails as a drive that does not answer.
 TEST(DirectoryRead, AReadBehindTheWindowWaitsForItBrieflyAndGivesEveryEntry) {
   using namespace std::chrono;
   const ScratchDirectory scratch;
@@ -382,19 +403,33 @@ TEST(DirectoryRead, AReadBehindTheWindowWaitsForItBrieflyAndGivesEveryEntry) {
   const struct {
     const char* name;
     size_t files;  // 10,000: well past the first stretch
+    bool oneProcessor;
+    bool readAtOnce;
     milliseconds answerTime;
     milliseconds windowWait;
     std::optional<milliseconds> shownAfter;  // none: never shown
   } cases[] = {
-      {"small, never shown", 100, seconds(20), seconds(2), std::nullopt},
-      {"large, shown while it waits", 10000, seconds(20), seconds(2), milliseconds(30)},
-      {"large, never shown", 10000, seconds(2), milliseconds(200), std::nullopt},
-      {"large, never shown, wait longer than half the answer time", 10000, seconds(1), seconds(2),
-       std::nullopt},
+      {"small, never shown", 100, false, true, seconds(20), seconds(2), std::nullopt},
+      {"small, one processor, never shown", 100, true, true, seconds(20), seconds(2), std::nullopt},
+      {"a few thousand, never shown", 2000, false, true, seconds(20), seconds(2), std::nullopt},
+      {"a few thousand, one processor, never shown", 2000, true, false, seconds(2),
+       milliseconds(200), std::nullopt},
+      {"large, shown while it waits", 10000, false, false, seconds(20), seconds(2),
+       milliseconds(30)},
+      {"large, never shown", 10000, false, false, seconds(2), milliseconds(200), std::nullopt},
+      {"large, never shown, wait longer than half the answer time", 10000, false, false, seconds(1),
+       seconds(2), std::nullopt},
   };
   size_t made = 0;
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
+    std::optional<OnOneProcessor> pinned;
+    if (test.oneProcessor)
+      pinned.emplace();
+    else if (!platform::besideThisThread() && test.files >= 512 && test.readAtOnce) {
+      std::cout << "row \"" << test.name << "\" left out: this test runs on one processor\n";
+      continue;
+    }
     for (; made < test.files; ++made)
       ASSERT_EQ(::mknodat(at, ("file-" + std::to_string(made)).c_str(), S_IFREG | 0644, 0), 0);
     for (; made > test.files; --made)
@@ -406,6 +441,7 @@ TEST(DirectoryRead, AReadBehindTheWindowWaitsForItBrieflyAndGivesEveryEntry) {
     auto gate = std::make_shared<platform::WindowGate>();
     const auto begun = steady_clock::now();
     auto read = platform::beginReadingDirectoryBehindTheWindow(scratch.path, gate);
+    pinned.reset();
     std::optional<steady_clock::time_point> shown;
     if (test.shownAfter) {
       std::this_thread::sleep_for(*test.shownAfter);
@@ -429,7 +465,7 @@ TEST(DirectoryRead, AReadBehindTheWindowWaitsForItBrieflyAndGivesEveryEntry) {
     EXPECT_TRUE(files.count("file-0") && files.count("file-" + std::to_string(test.files - 1)));
     EXPECT_EQ(contents->subdirectories.size(), kSubdirectories);
 
-    if (test.files < 1000)
+    if (test.readAtOnce)
       EXPECT_LT(ended - begun, mostWait) << "a small directory waited for the window";
     else if (shown)
       EXPECT_LT(ended - *shown, (mostWait - *test.shownAfter) / 2)
