@@ -1,13 +1,17 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -37,6 +41,8 @@ std::string contentOf(int index) {
 struct ChildRun {
   bool killed = false;
   int exitCode = -1;
+  // The child hung between its fork and its exec, before it touched a file.
+  bool neverStarted = false;
 };
 
 bool isMovedFile(const Text& name) {
@@ -45,6 +51,33 @@ bool isMovedFile(const Text& name) {
 
 bool hasEnded(pid_t child, int& status) {
   return ::waitpid(child, &status, WNOHANG) == child;
+}
+
+// Whether the child has become the move child: its command line names it.
+bool becameTheMoveChild(pid_t child) {
+  std::ifstream file("/proc/" + std::to_string(child) + "/cmdline", std::ios::binary);
+  const std::string line{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return line.find(TARNWICK_MOVE_CHILD) != std::string::npos;
+}
+
+// Waits for the child's word that its transfer starts. A child still not the move child long
+// after its fork never will be: under qemu-user a fork from a program whose other threads fork
+// too now and then leaves the child stuck in the emulator before its exec.
+enum class Start { Started, Ended, HungBeforeExec };
+Start waitForTheStart(pid_t child, int ready) {
+  using namespace std::chrono;
+  const auto forked = steady_clock::now();
+  pollfd word{ready, POLLIN, 0};
+  for (;;) {
+    const int polled = ::poll(&word, 1, 1000);
+    if (polled > 0) {
+      char byte = 0;
+      return ::read(ready, &byte, 1) == 1 ? Start::Started : Start::Ended;
+    }
+    if (polled < 0 && errno != EINTR) return Start::Ended;
+    if (steady_clock::now() - forked > seconds(30) && !becameTheMoveChild(child))
+      return Start::HungBeforeExec;
+  }
 }
 
 // Starts the child on the two directories and, once it reports the transfer starting, kills
@@ -64,10 +97,16 @@ ChildRun runChild(const Text& source, const Text& destination, const faults::Fau
   }
   ::close(ready[1]);
   ChildRun run;
-  char byte = 0;
-  const bool started = ::read(ready[0], &byte, 1) == 1;
+  const Start start = waitForTheStart(child, ready[0]);
   ::close(ready[0]);
   int status = 0;
+  if (start == Start::HungBeforeExec) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    run.neverStarted = true;
+    return run;
+  }
+  const bool started = start == Start::Started;
   bool ended = false;
   if (started && kill) {
     if (watch.waitFor(kill->afterFiles, [&] { return ended = hasEnded(child, status); })) {
@@ -79,6 +118,19 @@ ChildRun runChild(const Text& source, const Text& destination, const faults::Fau
   if (!started) ADD_FAILURE() << "the child ended before its transfer";
   run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+// The child run again, at most twice, where it hung before its exec: it had touched nothing.
+ChildRun runChildToItsStart(const Text& source, const Text& destination,
+                            const faults::FaultMoment* kill) {
+  ChildRun run;
+  for (int tries = 0; tries < 3; ++tries) {
+    run = runChild(source, destination, kill);
+    if (!run.neverStarted) return run;
+    std::printf("a child hung between its fork and its exec; it runs again\n");
+  }
+  ADD_FAILURE() << "the child hung between its fork and its exec three times";
   return run;
 }
 
@@ -143,7 +195,8 @@ TEST(KilledMove, EveryFileStandsWholeInTheSourceOrTheDestinationAfterAKillAtAnyM
 
   makeSourceFiles(dir, "whole/src");
   dir.createDir("whole/dst");
-  const ChildRun whole = runChild(dir.pathOf("whole/src"), dir.pathOf("whole/dst"), nullptr);
+  const ChildRun whole =
+      runChildToItsStart(dir.pathOf("whole/src"), dir.pathOf("whole/dst"), nullptr);
   ASSERT_EQ(whole.exitCode, 0) << "a move left alone completes";
   const Outcome completed = checkEveryFileWhole(dir.pathOf("whole/src"), dir.pathOf("whole/dst"));
   ASSERT_EQ(completed.inDestinationOnly, kFiles);
@@ -166,8 +219,8 @@ TEST(KilledMove, EveryFileStandsWholeInTheSourceOrTheDestinationAfterAKillAtAnyM
     std::vector<std::thread> children;
     for (size_t i = 0; i < bases.size(); ++i)
       children.emplace_back([&, i] {
-        runs[i] =
-            runChild(dir.pathOf(bases[i] + "/src"), dir.pathOf(bases[i] + "/dst"), &moments[i]);
+        runs[i] = runChildToItsStart(dir.pathOf(bases[i] + "/src"), dir.pathOf(bases[i] + "/dst"),
+                                     &moments[i]);
       });
     for (std::thread& child : children) child.join();
     for (size_t i = 0; i < bases.size(); ++i) {
