@@ -12,17 +12,23 @@ namespace bench {
 
 // Ends the process once a window has been painted for the first time, also when that paint
 // comes while the window thread waits for the lists' read: the time to the window on the
-// screen, without the teardown.
+// screen, without the teardown. The end is posted ahead of all other work, so that what the
+// paint lets go on (the rest of a large start directory's read, which on one processor may
+// otherwise take its turn first) is not counted.
 class FirstPaint : public QObject {
  public:
   bool eventFilter(QObject* receiver, QEvent* event) override {
     if (event->type() == QEvent::Paint && receiver->isWidgetType() &&
         static_cast<QWidget*>(receiver)->isWindow())
-      QTimer::singleShot(0, [] {
-        std::fflush(stdout);
-        std::_Exit(0);
-      });
+      QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
     return false;
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    std::fflush(stdout);
+    std::_Exit(0);
   }
 };
 
