@@ -135,12 +135,19 @@ echo "--- the copy: $(tail -n +"$((mark + 1))" "$E2E_SPEECH" | paste -sd'|')" >&
 # the copy does not hold up the answers Orca waits for. A window thread that waited on the
 # copy kept Orca waiting for 3 s and more; a busy machine slows a step and the window alike,
 # up to three steps' time.
+# On one processor the copy's own work (its reads and writes, the FUSE daemon's) takes turns
+# with Orca and the speech module's commands, which the step in the main window did not
+# share: there the time tells a held window thread from the copy's fair share no more.
 stop_at="$(spoken_at "$timed_mark" 'Stop')"
 took="$(seconds_between "$shown_at" "$stop_at")"
 allowed="$(awk -v step="$step_took" 'BEGIN { printf "%.2f", 0.5 + 3 * step }')"
 echo "--- the progress window appeared; Stop spoken $took s later (a step in the main window: $step_took s; allowed $allowed s)" >&2
-awk -v took="$took" -v allowed="$allowed" 'BEGIN { exit !(took <= allowed) }' ||
-  e2e_fail "Orca spoke the progress window's Stop $took s after it appeared, more than $allowed s"
+if (($(nproc) < 2)); then
+  echo "--- not judged: the case runs on one processor" >&2
+else
+  awk -v took="$took" -v allowed="$allowed" 'BEGIN { exit !(took <= allowed) }' ||
+    e2e_fail "Orca spoke the progress window's Stop $took s after it appeared, more than $allowed s"
+fi
 changes="$(e2e_reader value_changes 4)"
 ((changes <= 12)) || e2e_fail "the progress bar told of $changes changes in 4 seconds"
 said "Stop" space
