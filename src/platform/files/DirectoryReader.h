@@ -45,14 +45,14 @@ void setLinkLookupTime(std::chrono::milliseconds time);
 using BegunDirectoryRead = BegunOffThread<DirectoryContents>;
 BegunDirectoryRead beginReadingDirectory(const Text& path);
 
-// What a read begun before its window is up waits at, past its first stretch, so that it
-// takes no processor from the window's first paint: the window opens it once that paint is
-// through. Once open it stays open.
 // The longest a read begun before the window waits for its first paint: a fifth of a second,
 // which tests lengthen.
 std::chrono::milliseconds windowWaitTime();
 void setWindowWaitTime(std::chrono::milliseconds time);
 
+// What a read begun before its window is up waits at, past its first stretch, so that it
+// takes no processor from the window's first paint: the window opens it once that paint is
+// through. Once open it stays open.
 class WindowGate {
  public:
   void open();

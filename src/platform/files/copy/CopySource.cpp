@@ -92,14 +92,13 @@ CopySource openHeldSource(HeldEntry held, int directory, const char* name, bool 
 
 void confirmUnchanged(const CopySource& source) {
   const struct stat now = statusOf(source.file.get());
-  if (!sameFile(now, source.status) || now.st_size != source.status.st_size)
-    throw Failure("Copy: the source changed while it was copied");
+  const bool timesMoved = !sameTime(now.st_mtim, source.status.st_mtim) ||
+                          !sameTime(now.st_ctim, source.status.st_ctim);
   // The kernel's own files never change their times with their content, and those of sysfs
   // take new ones the first time anything asks for their extended attributes, as the copy
   // does: there the times tell nothing.
-  if ((!sameTime(now.st_mtim, source.status.st_mtim) ||
-       !sameTime(now.st_ctim, source.status.st_ctim)) &&
-      !madeUpAsRead(source.file.get()))
+  if (!sameFile(now, source.status) || now.st_size != source.status.st_size ||
+      (timesMoved && !madeUpAsRead(source.file.get())))
     throw Failure("Copy: the source changed while it was copied");
 }
 
